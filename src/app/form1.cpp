@@ -1,0 +1,35 @@
+#include "app/form1.h"
+
+#include <utility>
+
+namespace brenlow {
+
+Form1::Form1(Form1Services services)
+    : trace(services.clock, services.fs), services_(std::move(services)) {
+    TBCallsign.maxLength = 8;
+    TBLocator.maxLength = 6;
+
+    CBQRG.addItem("161.975 MHz");
+    CBQRG.addItem("162.025 MHz");
+    CBQRG.addItem("Auto detect");
+
+    CBDistance.addItem("300 km (default)", 300);
+    for (int km : {400, 500, 600, 700, 800, 900, 1000, 1200, 1500, 2000}) {
+        CBDistance.addItem(std::to_string(km) + " km", km);
+    }
+
+    CStart.setCaption("&Start monitoring");
+    CBResetDx.setCaption("< Reset");
+    CBResetSpots.setCaption("< Reset");
+    CBHelpCallsign.setCaption("?");
+    Command2.setCaption("?");
+    LViewTrace.setCaption("View it");
+    LBestDX.setCaption("....");
+    LNumSpots.setCaption(
+        "Spots won't be sent immediately. Wait while the program checks consistency of data");
+    TimerRX.intervalMs = 60000;
+
+    trace.bindSwitch(CBTrace);
+}
+
+}  // namespace brenlow

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/controls.h"
+#include "app/trace_log.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/sockets.h"
+
+namespace brenlow {
+
+// What the platform hands the window: nothing in Form1 reaches for anything else.
+struct Form1Services {
+    const Clock& clock;
+    FileSystem& fs;
+    ReceiveSocket& winsock1;
+    SpotSocket& winsock2;
+    Dialogs& dialogs;
+    Shell& shell;
+    // Blocks the event thread; the watchdog's pause. Tests pass one that moves a fake clock.
+    std::function<void(int milliseconds)> sleepMs;
+    // The per-user application-data base folder ($XDG_CONFIG_HOME or $HOME/.config).
+    std::string appDataBase;
+};
+
+// The main window, toolkit-free: its controls are models that a view mirrors, and its
+// handlers are plain member functions that the view, the headless runner, the replay tool
+// and the tests call alike.
+class Form1 {
+  public:
+    explicit Form1(Form1Services services);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // ---- Controls -------------------------------------------------------------------
+    std::string caption;  // the window caption
+    TextBox TBCallsign, TBLocator, TBUdpPort;
+    ComboBox CBQRG, CBDistance;
+    CheckBox CBAutoMon, CBRepeaters, CBTrace;
+    Button CStart, CBResetDx, CBResetSpots, CBHelpCallsign, Command2;
+    Label LViewTrace, LBestDX, LNumSpots, Label7;
+    TextPane TBLog, TBDX, TBSpots;
+    Timer TimerRX;
+
+    // ---- State shared by the stages ----------------------------------------------------
+    std::string currentPayload;
+    std::string currentChannel;
+    LocalTime lastFrameTime{};
+    std::string programVersion;
+    bool loadingSettings = false;
+    int32_t spotsSent = 0;
+    LocalTime spotsSince{};
+    std::string dataFolder;
+    std::string iniPath;
+    TraceLog trace;
+
+    // ---- Events ----------------------------------------------------------------------
+    void Form_Load();
+    void Winsock1_DataArrival(std::string_view datagram);
+    void CStart_Click();
+    void TimerRX_Timer();
+    void CBAutoMon_Click();
+    void CBRepeaters_Click();
+    void CBQRG_Click();
+    void CBDistance_Click();
+    void CBTrace_Click();
+    void TBCallsign_LostFocus();
+    void TBLocator_LostFocus();
+    void TBUdpPort_LostFocus();
+    void LBestDX_Click();
+    void CBResetDx_Click();
+    void CBResetSpots_Click();
+    void LViewTrace_Click();
+    void CBHelpCallsign_Click();
+    void Command2_Click();
+
+    // ---- Procedures --------------------------------------------------------------------
+    void PARSE_MESSAGE();
+
+    const Form1Services& services() const { return services_; }
+
+  private:
+    Form1Services services_;
+};
+
+}  // namespace brenlow

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+
+namespace brenlow {
+
+// Dates and numbers as the user's locale writes them (the process locale, as set by
+// setlocale at start). Each format lives here and nowhere else.
+
+// "dd/MM/yyyy hh:nn:ss.mmm": the trace line stamp.
+std::string traceStamp(LocalTime t);
+
+// "dd/MMM/yyyy hh:nn:ss": the DX, spots and best-DX texts; MMM is the abbreviated month name.
+std::string paneDateTime(LocalTime t);
+
+// The system's general date-time form: short date, a blank, long time ("%x %X").
+std::string generalDateTime(LocalTime t);
+
+// A number in general form with at most `significantDigits` digits and the locale's decimal
+// separator: 15 for double-precision values, 7 for single precision.
+std::string generalNumber(double value, int significantDigits);
+
+// The locale's date and time separators, as its date and time formats use them.
+char dateSeparator();
+char timeSeparator();
+
+}  // namespace brenlow

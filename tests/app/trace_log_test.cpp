@@ -1,0 +1,65 @@
+#include "app/trace_log.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace brenlow {
+namespace {
+
+struct TraceLogTest : ::testing::Test {
+    ManualClock clock{makeLocalTime(2024, 12, 14, 9, 5, 3, 7)};
+    FakeFileSystem fs;
+    TraceLog trace{clock, fs};
+
+    void SetUp() override {
+        trace.setDataFolder("/data/Brenlow");
+        fs.directories.insert("/data/Brenlow");
+    }
+};
+
+TEST_F(TraceLogTest, NothingIsWrittenWhileOff) {
+    trace.WriteTrace("hello");
+    EXPECT_TRUE(fs.files.empty());
+}
+
+TEST_F(TraceLogTest, StampHasMillisecondsAndLineEnd) {
+    trace.setEnabled(true);
+    trace.WriteTrace("  Entra en HANDLE_MESSAGE");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"],
+              "14/12/2024 09:05:03.007   Entra en HANDLE_MESSAGE\r\n");
+}
+
+TEST_F(TraceLogTest, TextWithOwnLineEndIsWrittenUnchanged) {
+    trace.setEnabled(true);
+    trace.WriteTrace("x\r\n");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 x\r\n\r\n");
+}
+
+TEST_F(TraceLogTest, VanishedFolderIsRecreatedOnce) {
+    trace.setEnabled(true);
+    fs.directories.clear();
+    trace.WriteTrace("a");
+    EXPECT_TRUE(fs.directories.count("/data/Brenlow"));
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 a\r\n");
+}
+
+TEST_F(TraceLogTest, FailedOpenLosesOnlyThatLine) {
+    trace.setEnabled(true);
+    fs.failAppends = 1;
+    trace.WriteTrace("lost");
+    trace.WriteTrace("kept");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 kept\r\n");
+}
+
+TEST_F(TraceLogTest, FollowsBoundCheckBox) {
+    CheckBox box;
+    trace.bindSwitch(box);
+    trace.WriteTrace("off");
+    box.setValue(1);
+    trace.write("on ", std::string("and joined"));
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 on and joined\r\n");
+}
+
+}  // namespace
+}  // namespace brenlow
