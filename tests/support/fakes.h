@@ -38,7 +38,9 @@ class FakeSpotSocket : public SpotSocket {
     std::optional<SocketError> sendError;
     int binds = 0;
     int closes = 0;
+    std::string remoteHost;
 
+    void setRemoteHost(const std::string& host) override { remoteHost = host; }
     std::optional<SocketError> Bind() override {
         ++binds;
         return std::nullopt;
