@@ -29,10 +29,12 @@ class ReceiveSocket {
     virtual void Close() = 0;
 };
 
-// The spot socket (Winsock2): remote host and port are fixed by the implementation.
+// The spot socket (Winsock2): sends to the spot service's host, port 7350.
 class SpotSocket {
   public:
     virtual ~SpotSocket() = default;
+    // The host name or address to send to; name resolution never blocks the caller.
+    virtual void setRemoteHost(const std::string& host) = 0;
     virtual std::optional<SocketError> Bind() = 0;
     virtual std::optional<SocketError> Close() = 0;
     // One datagram holding exactly the bytes of `text`.
