@@ -3,12 +3,14 @@
 
 #include "app/form1.h"
 #include "receiver/datagram_intake.h"
+#include "receiver/sentence_handler.h"
 
 namespace brenlow {
 
 void Form1::Winsock1_DataArrival(std::string_view datagram) {
     try {
-        if (takeDatagram(datagram, TBLog, trace, currentPayload, currentChannel) == 0) {
+        if (takeDatagram(datagram, TBLog, trace, currentPayload, currentChannel) ==
+            kSentenceComplete) {
             PARSE_MESSAGE();
         }
     } catch (const std::exception&) {

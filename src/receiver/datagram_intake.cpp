@@ -32,7 +32,7 @@ int16_t takeDatagram(std::string_view datagram, TextPane& TBLog, TraceLog& trace
     trace.WriteTrace(s);
 
     const int16_t code = HANDLE_MESSAGE(s, currentPayload, currentChannel, trace);
-    if (code != 0 && code != 1 && trace.enabled()) {
+    if (code != kSentenceComplete && code != kSentenceFirstPart && trace.enabled()) {
         trace.write("** Error ", std::to_string(code), " in HANDLE_MESSAGE (", s, ")");
     }
     return code;
