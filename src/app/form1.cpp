@@ -5,7 +5,20 @@
 namespace brenlow {
 
 Form1::Form1(Form1Services services)
-    : trace(services.clock, services.fs), services_(std::move(services)) {
+    : trace(services.clock, services.fs),
+      trackedShips(services.clock, trace),
+      dxRecords(LBestDX, trackedShips, services.clock),
+      spotSender(
+          {TBCallsign, TBLocator, CBQRG, LNumSpots, TBSpots, spotsSent, spotsSince, programVersion},
+          services.winsock2, trace, services.clock),
+      consistencyChecks(trackedShips, TBDX, trace, services.clock,
+                        [this](const Reception& r, const std::string& channel) {
+                            spotSender.SendSpot(r.mmsi, r.shipLocator, r.distanceKm, r.shipName,
+                                                r.repeatIndicator, channel);
+                        }),
+      dxEvaluation({CBDistance, CBRepeaters, TBLocator, LNumSpots, TBDX, spotsSince}, dxRecords,
+                   consistencyChecks, trace, services.clock),
+      services_(std::move(services)) {
     TBCallsign.maxLength = 8;
     TBLocator.maxLength = 6;
 
@@ -30,6 +43,10 @@ Form1::Form1(Form1Services services)
     TimerRX.intervalMs = 60000;
 
     trace.bindSwitch(CBTrace);
+
+    LBestDX.Click = [this] { LBestDX_Click(); };
+    CBResetDx.Click = [this] { CBResetDx_Click(); };
+    CBResetSpots.Click = [this] { CBResetSpots_Click(); };
 }
 
 }  // namespace brenlow

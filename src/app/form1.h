@@ -2,15 +2,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "ais/cls_ais.h"
 #include "app/controls.h"
 #include "app/trace_log.h"
+#include "dx/consistency_checks.h"
+#include "dx/dx_evaluation.h"
+#include "dx/dx_records.h"
+#include "dx/tracked_ships.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/sockets.h"
+#include "spots/spot_sender.h"
 
 namespace brenlow {
 
@@ -58,6 +65,14 @@ class Form1 {
     std::string dataFolder;
     std::string iniPath;
     TraceLog trace;
+
+    // ---- DX evaluation and spots: the stages of one datagram's road, wired in the constructor
+    std::unique_ptr<cls_AIS> decoder;  // made on first use, kept for the run
+    TrackedShips trackedShips;
+    DxRecords dxRecords;
+    SpotSender spotSender;
+    ConsistencyChecks consistencyChecks;
+    DxEvaluation dxEvaluation;
 
     // ---- Events ----------------------------------------------------------------------
     void Form_Load();

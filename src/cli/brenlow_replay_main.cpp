@@ -1,0 +1,35 @@
+// brenlow-replay: what the window would have shown and spotted, over a recorded log.
+#include <unistd.h>
+
+#include <clocale>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cli/fd_output.h"
+#include "cli/replay_options.h"
+#include "cli/replay_runner.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    std::ios::sync_with_stdio(false);
+
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = brenlow::parseReplayOptions(args, error);
+    if (!options) {
+        std::cerr << "brenlow-replay: " << error << '\n' << brenlow::kReplayUsage;
+        return 2;
+    }
+    if (options->version) {
+        std::cout << "brenlow-replay " << BRENLOW_VERSION_MAJOR << '.' << BRENLOW_VERSION_MINOR
+                  << '\n';
+        return 0;
+    }
+
+    brenlow::FdOutputBuffer stdoutBuffer(STDOUT_FILENO);
+    std::ostream out(&stdoutBuffer);
+    const int status = brenlow::runReplay(*options, out, std::cerr);
+    out.flush();
+    return status;
+}

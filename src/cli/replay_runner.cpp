@@ -1,0 +1,250 @@
+#include "cli/replay_runner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ais/mod_ais.h"
+#include "app/event_log.h"
+#include "app/form1.h"
+#include "geo/locator.h"
+
+namespace brenlow {
+namespace {
+
+// Tracing of a replay goes to the one file named on the command line, through a large buffer:
+// a replay writes millions of lines, and nobody else reads the file while it runs.
+class TraceFileSink final : public FileSystem {
+  public:
+    TraceFileSink() = default;
+    ~TraceFileSink() override {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+    TraceFileSink(const TraceFileSink&) = delete;
+    TraceFileSink& operator=(const TraceFileSink&) = delete;
+
+    bool open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "ab");
+        if (file_ != nullptr) {
+            std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+        }
+        return file_ != nullptr;
+    }
+
+    AppendResult appendToFile(const std::string&, std::string_view data) override {
+        if (file_ == nullptr || std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+            return AppendResult::Failed;
+        }
+        return AppendResult::Ok;
+    }
+    bool createDirectory(const std::string&) override { return false; }
+    bool isDirectory(const std::string&) override { return false; }
+    bool isFile(const std::string&) override { return false; }
+    bool removeFile(const std::string&) override { return false; }
+    std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
+    bool replaceFile(const std::string&, std::string_view) override { return false; }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
+// A replay has no network: nothing is received and spots go nowhere but to the event lines.
+class NoReceiveSocket final : public ReceiveSocket {
+  public:
+    void setLocalPort(int32_t) override {}
+    std::optional<SocketError> Bind() override { return std::nullopt; }
+    void Close() override {}
+};
+
+class NoSpotSocket final : public SpotSocket {
+  public:
+    void setRemoteHost(const std::string&) override {}
+    std::optional<SocketError> Bind() override { return std::nullopt; }
+    std::optional<SocketError> Close() override { return std::nullopt; }
+    std::optional<SocketError> SendData(std::string_view) override { return std::nullopt; }
+};
+
+class MessagesToStream final : public Dialogs {
+  public:
+    explicit MessagesToStream(std::ostream& err) : err_(err) {}
+    void MsgBox(std::string_view text) override { err_ << text << '\n'; }
+    bool MsgBoxYesNo(std::string_view text) override {
+        MsgBox(text);
+        return false;
+    }
+
+  private:
+    std::ostream& err_;
+};
+
+class NoShell final : public Shell {
+  public:
+    void openUrl(const std::string&) override {}
+    void openFolder(const std::string&) override {}
+};
+
+// Calls `line` for every line of the file, split at LF with one CR before the LF dropped;
+// a last line without LF counts too. False when the file cannot be read.
+template <class OnLine>
+bool forEachLine(int fd, OnLine&& line) {
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> buffer(kBlock);
+    std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
+    for (;;) {
+        if (held == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        }
+        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        const std::size_t end = held + static_cast<std::size_t>(n);
+        std::size_t start = 0;
+        for (;;) {
+            const void* lf = std::memchr(buffer.data() + held, '\n', end - held);
+            if (lf == nullptr) {
+                break;
+            }
+            const std::size_t at =
+                static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data());
+            std::string_view text(buffer.data() + start, at - start);
+            if (text.ends_with('\r')) {
+                text.remove_suffix(1);
+            }
+            line(text);
+            start = at + 1;
+            held = start;
+        }
+        if (n == 0) {
+            if (end > start) {
+                line(std::string_view(buffer.data() + start, end - start));
+            }
+            return true;
+        }
+        std::memmove(buffer.data(), buffer.data() + start, end - start);
+        held = end - start;
+    }
+}
+
+// The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
+int distanceEntry(const ComboBox& list, int km) {
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+        if (list.items()[i].itemData == km) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::string distanceEntries(const ComboBox& list) {
+    std::string text;
+    for (const auto& item : list.items()) {
+        text += (text.empty() ? "" : ", ") + std::to_string(item.itemData);
+    }
+    return text;
+}
+
+// The controls as the start of monitoring would find them; the callsign and locator checked
+// as that start checks them. An empty text means all is well, otherwise it is the message.
+std::string startUp(Form1& form, const ReplayOptions& o) {
+    modAIS::INIT_AISTABLES();
+    // Setting the controls raises their clicks; like start-up, the settings stay unwritten.
+    form.loadingSettings = true;
+    form.spotsSince = o.start;
+    form.spotsSent = 0;
+    form.programVersion =
+        std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
+    form.TBCallsign.setText(o.callsign);
+    form.TBLocator.setText(o.locator);
+    form.CBQRG.setListIndex(o.qrgIndex);
+    form.CBRepeaters.setValue(o.repeaters ? 1 : 0);
+    form.CBTrace.setValue(o.traceFile ? 1 : 0);
+    form.LNumSpots.setCaption(
+        "Spots won't be sent immediately. Wait while the program checks consistency of data");
+    form.CBDistance.setListIndex(distanceEntry(form.CBDistance, o.minDistanceKm));
+    form.loadingSettings = false;
+
+    if (form.TBCallsign.text().size() < 3) {
+        return "You must enter a valid callsign or station id";
+    }
+    if (!IsValidLocator(form.TBLocator.text())) {
+        return "You must enter a valid locator/grid square, 6 characters long (JM19HN, "
+               "EM23LA...)";
+    }
+    return {};
+}
+
+}  // namespace
+
+int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
+    ManualClock clock(o.start);
+    TraceFileSink traceSink;
+    NoReceiveSocket winsock1;
+    NoSpotSocket noSpots;
+    SpotEventSocket winsock2(noSpots, out);
+    MessagesToStream dialogs(err);
+    NoShell shell;
+    Form1 form({clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
+
+    if (distanceEntry(form.CBDistance, o.minDistanceKm) < 0) {
+        err << "brenlow-replay: --min-distance must be one of " << distanceEntries(form.CBDistance)
+            << '\n'
+            << kReplayUsage;
+        return 2;
+    }
+    const std::string problem = startUp(form, o);
+    if (!problem.empty()) {
+        err << problem << '\n';
+        return 2;
+    }
+    if (o.traceFile && !traceSink.open(*o.traceFile)) {
+        err << "brenlow-replay: cannot open " << *o.traceFile << ": " << std::strerror(errno)
+            << '\n';
+        return 2;
+    }
+
+    EventLog events(form, out, o.raw);
+    std::string datagram;
+    const auto handle = [&](std::string_view line) {
+        const auto tab = line.find('\t');
+        if (tab != std::string_view::npos) {
+            if (const auto stamp = parseStamp(line.substr(0, tab))) {
+                clock.set(*stamp);
+                line.remove_prefix(tab + 1);
+            }
+        }
+        datagram.assign(line);
+        datagram += "\r\n";
+        events.deliver(datagram);
+    };
+
+    const std::vector<std::string> stdinOnly = {"-"};
+    for (const std::string& file : o.files.empty() ? stdinOnly : o.files) {
+        const bool isStdin = file == "-";
+        const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && forEachLine(fd, handle);
+        const int readErrno = errno;
+        if (fd >= 0 && !isStdin) {
+            ::close(fd);
+        }
+        if (!ok) {
+            out.flush();
+            err << "brenlow-replay: cannot read " << file << ": " << std::strerror(readErrno)
+                << '\n';
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace brenlow

@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "support/form_with_fakes.h"
+
+namespace brenlow {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Form1DxTest : FormWithFakes, ::testing::Test {
+    void confirmedReception(int32_t mmsi, int16_t km, int16_t rep) {
+        Reception r;
+        r.mmsi = mmsi;
+        formatMmsiText(mmsi, r.mmsiText);
+        r.distanceKm = km;
+        r.repeatIndicator = rep;
+        r.shipLocator = "JN45AA";
+        form.dxRecords.update(r, 300);
+    }
+};
+
+TEST_F(Form1DxTest, BestDxClickShowsTheDirectRecord) {
+    form.LBestDX.Click();
+    confirmedReception(227000001, 120, 0);
+    form.LBestDX.Click();
+    confirmedReception(227000002, 250, 1);  // relayed: the direct record stays
+    form.LBestDX.Click();
+    EXPECT_THAT(dialogs.shown,
+                ElementsAre("No ships received except via repeater",
+                            "Best direct DX: 120 km with MMSI=227000001 at 12/14/24 09:00:00",
+                            "Best direct DX: 120 km with MMSI=227000001 at 12/14/24 09:00:00"));
+    EXPECT_EQ(form.LBestDX.caption(),
+              "Best confirmed DX: 134 NM (250 km) on 14/Dec/2024 09:00:00 (MMSI=227000002 in "
+              "JN45AA)");
+}
+
+TEST_F(Form1DxTest, ResetDxClick) {
+    EXPECT_EQ(form.LBestDX.caption(), "....");
+    confirmedReception(227000001, 120, 0);
+    form.CBResetDx.Click();
+    EXPECT_EQ(form.LBestDX.caption(), "...");
+    form.LBestDX.Click();
+    EXPECT_THAT(dialogs.shown, ElementsAre("No ships received except via repeater"));
+}
+
+TEST_F(Form1DxTest, ResetSpotsClick) {
+    form.spotsSent = 7;
+    clock.set(makeLocalTime(2024, 12, 14, 10, 30, 0));
+    form.CBResetSpots.Click();
+    EXPECT_EQ(form.spotsSent, 0);
+    EXPECT_EQ(form.spotsSince, clock.now());
+    EXPECT_EQ(form.LNumSpots.caption(), "");
+}
+
+// Ship 227000001 at JN60AM, 808 km from JM19HN, on channel A.
+const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
+
+struct Form1DatagramTest : Form1DxTest {
+    Form1DatagramTest() {
+        form.programVersion = "1.17";
+        form.TBCallsign.setText("STN01");
+        form.TBLocator.setText("JM19HN");
+        form.CBQRG.setListIndex(2);
+        form.CBDistance.setListIndex(0);
+        fs.directories.insert("/data");
+        form.trace.setDataFolder("/data");
+    }
+    void at(int hour, int minute, int second) {
+        clock.set(makeLocalTime(2024, 12, 14, hour, minute, second));
+    }
+    std::string traceText() { return fs.files["/data/Trace.txt"]; }
+};
+
+TEST_F(Form1DatagramTest, EveryDatagramRefreshesLastFrameTime) {
+    for (const std::string& d : {kDxSentence, std::string("junk")}) {
+        clock.advance(std::chrono::seconds(7));
+        form.Winsock1_DataArrival(d);
+        EXPECT_EQ(form.lastFrameTime, clock.now());
+    }
+}
+
+TEST_F(Form1DatagramTest, DecoderMadeOnFirstMessage) {
+    form.Winsock1_DataArrival("junk\r\n");
+    EXPECT_EQ(form.decoder, nullptr);
+    form.Winsock1_DataArrival(kDxSentence);
+    ASSERT_NE(form.decoder, nullptr);
+    EXPECT_EQ(form.decoder->MMSI(), 227000001);
+}
+
+TEST_F(Form1DatagramTest, FailingSendStillCountsAndListsTheSpot) {
+    winsock2.sendError = SocketError{11001, "Host not found"};
+    form.CBTrace.setValue(1);
+    at(12, 0, 50);
+    form.Winsock1_DataArrival(kDxSentence);
+    at(12, 1, 5);
+    form.Winsock1_DataArrival(kDxSentence);
+
+    EXPECT_EQ(form.spotsSent, 1);
+    EXPECT_TRUE(winsock2.sent.empty());
+    EXPECT_EQ(form.TBSpots.text(),
+              "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN");
+    const std::string sending =
+        "    Sending spot 1 to QUORVEL: OMID=STN01,OMLOC=JM19HN,QRG=161975,TXID=227000001,"
+        "TXLOC=JN60AM,TXNAME=,REP=0,VER=1.17\r\n";
+    const std::string stamp = "14/12/2024 12:01:05.000 ";
+    EXPECT_NE(
+        traceText().find(sending + stamp + "    ** SendSpot Error 11001 - Host not found\r\n" +
+                         stamp + "    Spot Sent via UDP\r\n"),
+        std::string::npos);
+    // The reference moved as after any spot: the next reception is within the quiet time.
+    at(12, 2, 0);
+    form.Winsock1_DataArrival(kDxSentence);
+    EXPECT_TRUE(form.TBDX.text().ends_with(" (T<15)"));
+}
+
+TEST_F(Form1DatagramTest, StationLocatorTooShortToMeasureFromSpoilsOnlyThatMessage) {
+    form.CBTrace.setValue(1);
+    form.TBLocator.setText("JM1");
+    form.Winsock1_DataArrival(kDxSentence);
+    const std::string text = traceText();
+    EXPECT_NE(text.find(" ** Error in PARSE_MESSAGE: "), std::string::npos);
+    EXPECT_TRUE(text.ends_with("    Despues del Select\r\n" + text.substr(0, 24) +
+                               "Sale de PARSE_MESSAGE\r\n"));
+    EXPECT_EQ(form.TBDX.text(), "");
+
+    form.TBLocator.setText("JM19HN");
+    form.Winsock1_DataArrival(kDxSentence);
+    EXPECT_TRUE(form.TBDX.text().ends_with("(808 km) away from JM19HN (*)"));
+}
+
+TEST_F(Form1DatagramTest, PanesEmptiedPastTwentyThousandCharacters) {
+    form.TBLog.setText(std::string(20001, 'x'));
+    form.TBDX.setText(std::string(20001, 'x'));
+    at(12, 0, 50);
+    form.Winsock1_DataArrival(kDxSentence);
+    EXPECT_EQ(form.TBLog.text(), "\r\n" + kDxSentence.substr(0, kDxSentence.size() - 2));
+    EXPECT_EQ(form.TBDX.text(),
+              "\r\n14/Dec/2024 12:00:50 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
+              " (*)");
+}
+
+}  // namespace
+}  // namespace brenlow

@@ -1,0 +1,223 @@
+// brenlow-replay end to end: the built tool on recorded logs, checked against golden outputs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/run_tool.h"
+
+namespace brenlow {
+namespace {
+
+const std::string kTool = BRENLOW_BINARY_DIR "/src/cli/brenlow-replay";
+const std::string kFixtures = BRENLOW_TEST_DATA_DIR "/cli/fixtures/";
+const std::string kVersion =
+    std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
+
+// Goldens write the program version as @VERSION@, so a new version needs no new goldens.
+std::string withVersion(std::string text) {
+    const std::string mark = "@VERSION@";
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        text.replace(at, mark.size(), kVersion);
+    }
+    return text;
+}
+
+std::vector<std::string> station(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--callsign", "STN01", "--locator", "JM19HN"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+struct BrenlowReplayTest : ::testing::Test {
+    std::string tracePath;
+
+    void SetUp() override {
+        // English month names, "/" and ":" separators, "." decimal point.
+        setenv("LC_ALL", "C", 1);
+        char dir[] = "/tmp/brenlow-replay-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        tracePath = std::string(dir) + "/Trace.txt";
+    }
+    void TearDown() override {
+        std::remove(tracePath.c_str());
+        rmdir(tracePath.substr(0, tracePath.rfind('/')).c_str());
+    }
+};
+
+TEST_F(BrenlowReplayTest, ScenariosMatchTheirGoldenEventsAndTrace) {
+    struct Scenario {
+        const char* name;
+        std::vector<std::string> args;
+    } scenarios[] = {
+        // One ship through its whole life; records with ties and a repeater; the start-up
+        // notice; a clock set back; "Auto detect" choosing by channel.
+        {"ship_life", station({"--qrg", "2", "--repeaters", "--start", "2024-12-14T11:40:00"})},
+        // Every screening rule, the message codes without a position, datagrams that are not
+        // single-part sentences, and the input's line forms. Raw lines included.
+        {"screening", station({"--raw", "--start", "2024-12-14T08:00:00"})},
+        // The spot datagram: names, short MMSIs, a base station, MMSI 0 refused.
+        {"spots", station({"--qrg", "0", "--start", "2024-12-14T09:00:00"})},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        std::remove(tracePath.c_str());
+        std::vector<std::string> args = s.args;
+        args.insert(args.end(), {"--trace", tracePath, kFixtures + s.name + ".log"});
+        const ToolRun run = runTool(kTool, args);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, withVersion(readWholeFile(kFixtures + s.name + ".events")));
+        EXPECT_EQ(readWholeFile(tracePath),
+                  withVersion(readWholeFile(kFixtures + s.name + ".trace")));
+    }
+}
+
+TEST_F(BrenlowReplayTest, SpotDatagramOfTheExample) {
+    const ToolRun run = runTool(kTool, station({"--qrg", "0", kFixtures + "spots.log"}));
+    EXPECT_NE(run.out.find("\nSPOT\tAIS|STN01|JM19HN|161975|123456789|IN80DK|0|" + kVersion +
+                           "|EXAMPLE\n"),
+              std::string::npos);
+}
+
+TEST_F(BrenlowReplayTest, QrgByListIndexAndChannel) {
+    // spots.log sends its spots on channels B, B and A.
+    struct Case {
+        const char* qrg;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"0", {"161975", "161975", "161975"}},
+        {"1", {"162025", "162025", "162025"}},
+        {"2", {"162025", "162025", "161975"}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(kTool, station({"--qrg", c.qrg, kFixtures + "spots.log"}));
+        std::vector<std::string> qrgs;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("SPOT\t")) {
+                qrgs.push_back(line.substr(line.find("|JM19HN|") + 8, 6));
+            }
+        }
+        EXPECT_EQ(qrgs, c.expected) << "--qrg " << c.qrg;
+    }
+}
+
+TEST_F(BrenlowReplayTest, TraceFileIsAppendedTo) {
+    writeWholeFile(tracePath, "kept\r\n");
+    const std::string log = "2024-12-14T09:00:01\tnot a sentence\n";
+    runTool(kTool, station({"--trace", tracePath}), log);
+    runTool(kTool, station({"--trace", tracePath}), log);
+    const std::string line =
+        "14/12/2024 09:00:01.000 ** Not AIVDM unfragmented (not a sentence\r\n)\r\n";
+    EXPECT_EQ(readWholeFile(tracePath), "kept\r\n" + line + line);
+}
+
+TEST_F(BrenlowReplayTest, InputLinesFilesAndStandardInput) {
+    const std::string a = "2024-12-14T09:00:50\tfirst\n", b = "second\n";
+    const std::vector<std::string> raw = station({"--raw"});
+    const std::string expected = "RAW\tfirst\nRAW\tsecond\n";
+
+    const std::string fileA = tracePath + ".a", fileB = tracePath + ".b";
+    writeWholeFile(fileA, a);
+    writeWholeFile(fileB, b);
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"standard input", {}, a + b, expected},
+        {"dash", {"-"}, a + b, expected},
+        {"files in turn", {fileA, fileB}, "", expected},
+        {"file and dash", {fileA, "-"}, b, expected},
+        {"CR before LF dropped, once", {}, "first\r\nsecond\r\r\n", "RAW\tfirst\nRAW\tsecond\r\n"},
+        {"last line without LF", {}, "first\nsecond", expected},
+        {"empty lines are datagrams", {}, "\n\n", "RAW\t\nRAW\t\n"},
+        {"no input", {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = raw;
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ToolRun run = runTool(kTool, args, c.input);
+        EXPECT_EQ(run.exitStatus, 0) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+    }
+    std::remove(fileA.c_str());
+    std::remove(fileB.c_str());
+}
+
+TEST_F(BrenlowReplayTest, MinimumDistanceFromTheList) {
+    // Nothing in spots.log lies beyond 2000 km: no DX, no spot, but every reception is
+    // confirmed and makes records.
+    const ToolRun run =
+        runTool(kTool, station({"--min-distance", "2000", kFixtures + "spots.log"}));
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(run.out.starts_with("COUNT\tWaiting for the first ship above 2000 km\nBEST\t"));
+    EXPECT_EQ(run.out.find("DX\t"), std::string::npos);
+    EXPECT_EQ(run.out.find("SPOT"), std::string::npos);
+    EXPECT_TRUE(
+        run.out.ends_with("BEST\tBest confirmed DX: 484 NM (898 km) on 14/Dec/2024 "
+                          "09:20:00 (MMSI=002470001 in JN63AM)\n"));
+}
+
+TEST_F(BrenlowReplayTest, StartOfMonitoringChecks) {
+    struct Case {
+        std::string callsign, locator;
+        const char* message;
+    } cases[] = {
+        {"AB", "jm19", "You must enter a valid callsign or station id\n"},
+        {"", "JM19HN", "You must enter a valid callsign or station id\n"},
+        {"ABC", "jm19hn",
+         "You must enter a valid locator/grid square, 6 characters long (JM19HN, "
+         "EM23LA...)\n"},
+        {"ABC", "JM19H",
+         "You must enter a valid locator/grid square, 6 characters long (JM19HN, "
+         "EM23LA...)\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run =
+            runTool(kTool, {"--callsign", c.callsign, "--locator", c.locator, "--trace", tracePath},
+                    "some input\n");
+        EXPECT_EQ(run.exitStatus, 2) << c.callsign << " " << c.locator;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+    // Nothing was run, so nothing was traced.
+    EXPECT_EQ(readWholeFile(tracePath), "");
+}
+
+TEST_F(BrenlowReplayTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--locator", "JM19HN"},
+        {"--callsign", "STN01"},
+        station({"--qrg", "3"}),
+        station({"--min-distance", "350"}),
+        station({"--start", "yesterday"}),
+        station({"--fast"}),
+        station({"--trace"}),
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = runTool(kTool, args);
+        EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(run.err.starts_with("brenlow-replay: ")) << run.err;
+        EXPECT_NE(run.err.find("usage: brenlow-replay"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(BrenlowReplayTest, UnreadableFile) {
+    const ToolRun run = runTool(kTool, station({"/nonexistent/brenlow.log"}));
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(run.err.starts_with("brenlow-replay: cannot read /nonexistent/brenlow.log"));
+}
+
+TEST_F(BrenlowReplayTest, Version) {
+    const ToolRun run = runTool(kTool, {"--version"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "brenlow-replay " + kVersion + "\n");
+}
+
+}  // namespace
+}  // namespace brenlow

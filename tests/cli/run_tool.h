@@ -1,0 +1,74 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace brenlow {
+
+struct ToolRun {
+    int exitStatus = -1;  // -1 when the tool did not exit normally (a crash)
+    std::string out;
+    std::string err;
+};
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs a built tool with `args`, feeding it `input` on standard input, and collects what it
+// writes. No shell is involved.
+inline ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input = {}) {
+    char dir[] = "/tmp/brenlow-tool-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        return {};
+    }
+    const std::string base = dir;
+    const std::string inPath = base + "/in", outPath = base + "/out", errPath = base + "/err";
+    writeWholeFile(inPath, input);
+
+    ToolRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(inPath.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.exitStatus = WEXITSTATUS(status);
+    }
+    run.out = readWholeFile(outPath);
+    run.err = readWholeFile(errPath);
+    for (const std::string& path : {inPath, outPath, errPath}) {
+        std::remove(path.c_str());
+    }
+    rmdir(base.c_str());
+    return run;
+}
+
+}  // namespace brenlow
