@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/app_data.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {
@@ -26,7 +27,8 @@ extern "C" void onTerminationSignal(int signal) {
     errno = saved;
 }
 
-// mkdir -p, owner-only as the base directory specification asks for new folders.
+// mkdir -p, owner-only as the base directory specification asks for new folders, so the
+// program's own folder can be made one level below the base on a fresh account.
 void makePath(const std::string& path) {
     for (std::size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/') {
@@ -40,29 +42,6 @@ void makePath(const std::string& path) {
 std::string versionLine() {
     return "brenlow " + std::to_string(BRENLOW_VERSION_MAJOR) + "." +
            std::to_string(BRENLOW_VERSION_MINOR);
-}
-
-std::string appDataBase() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw != nullptr ? pw->pw_dir : nullptr;
-        }
-        if (home == nullptr) {
-            return {};
-        }
-        base = std::string(home) + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    makePath(base);
-    return base;
 }
 
 void quitOnTerminationSignals() {
@@ -87,14 +66,29 @@ void quitOnTerminationSignals() {
     });
 }
 
-FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell) : winsock2_(kSpotServicePort) {
+FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
+    : winsock2_(kSpotServicePort), events_(events) {
+    SpotSocket* spotSocket = &winsock2_;
+    if (events_ != nullptr) {
+        spotEvents_ = std::make_unique<SpotEventSocket>(winsock2_, *events_);
+        spotSocket = spotEvents_.get();
+    }
+    const std::string base = appDataBase();
+    makePath(base);
     form_ = std::make_unique<Form1>(Form1Services{
-        clock_, fs_, winsock1_, winsock2_, dialogs, shell,
+        clock_, fs_, winsock1_, *spotSocket, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
-        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, appDataBase()});
+        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
     Form1& f = *form_;
-    winsock1_.setDatagramHandler(
-        [&f](std::string_view datagram) { guarded([&] { f.Winsock1_DataArrival(datagram); }); });
+    winsock1_.setDatagramHandler([this](std::string_view datagram) {
+        guarded([&] {
+            if (eventLog_) {
+                eventLog_->deliver(datagram);
+            } else {
+                form_->Winsock1_DataArrival(datagram);
+            }
+        });
+    });
 
     timerRX_.setTimerType(Qt::CoarseTimer);
     f.TimerRX.changed = [this] {
@@ -110,12 +104,16 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell) : winsock2_(kSpotServic
 }
 
 FormRuntime::~FormRuntime() {
+    eventLog_.reset();
     form_->TimerRX.changed = nullptr;
     winsock1_.setDatagramHandler({});
 }
 
 void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
+    if (events_ != nullptr) {
+        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true);
+    }
 }
 
 void FormRuntime::clickStart() {

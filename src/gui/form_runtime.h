@@ -5,8 +5,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
+#include "app/event_log.h"
 #include "app/form1.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -35,10 +37,6 @@ inline void forwardEvent(const std::function<void()>& slot, const std::function<
 // "brenlow 1.0": the name and the version that start-up shows in the caption.
 std::string versionLine();
 
-// $XDG_CONFIG_HOME, else $HOME/.config; created when missing, so the program's own folder
-// can be made one level below it.
-std::string appDataBase();
-
 // Quits the application on SIGINT or SIGTERM, through a self-pipe read on the event loop.
 void quitOnTerminationSignals();
 
@@ -46,7 +44,9 @@ void quitOnTerminationSignals();
 // sockets deliver into the form; its timer runs on a QTimer.
 class FormRuntime {
   public:
-    FormRuntime(Dialogs& dialogs, Shell& shell);
+    // With `events`, what the window would show is printed there as event lines, from the
+    // end of start-up on, and every spot datagram too.
+    FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events = nullptr);
     ~FormRuntime();
 
     Form1& form() { return *form_; }
@@ -63,8 +63,11 @@ class FormRuntime {
     PosixFileSystem fs_;
     UdpReceiveSocket winsock1_;
     UdpSpotSocket winsock2_;
+    std::ostream* events_;
+    std::unique_ptr<SpotEventSocket> spotEvents_;
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
+    std::unique_ptr<EventLog> eventLog_;
 };
 
 }  // namespace brenlow

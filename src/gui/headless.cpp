@@ -2,28 +2,12 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <string>
-#include <string_view>
+#include <iostream>
 
 #include "gui/form_runtime.h"
 #include "platform/qt/qt_dialogs.h"
 
 namespace brenlow {
-namespace {
-
-// Prints what the raw-messages pane gets, one line per datagram.
-void printRaw(std::string_view appended) {
-    if (appended.substr(0, 2) == "\r\n") {
-        appended.remove_prefix(2);
-    }
-    std::string line = "RAW\t";
-    line.append(appended);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
-}  // namespace
-
 int runHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // A reader on a pipe sees each event as it happens.
@@ -32,9 +16,7 @@ int runHeadless(int argc, char** argv) {
 
     StderrDialogs dialogs;
     StderrShell shell;
-    FormRuntime runtime(dialogs, shell);
-    Form1& form = runtime.form();
-    form.TBLog.appended = printRaw;
+    FormRuntime runtime(dialogs, shell, &std::cout);
 
     runtime.load();
     if (!runtime.monitoring()) {

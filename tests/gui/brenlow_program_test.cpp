@@ -169,17 +169,19 @@ TEST_F(ProgramTest, HeadlessShowsDatagramsAndDxAndFreesThePortOnStop) {
     const std::string report = positionReport(227006760, 43.2965, 5.3698);  // ~440 km away
     sender.sendTo(port, "hello\r\n");
     sender.sendTo(port, report);
-    sender.sendTo(port, std::string("!AIVDO,1,1,,,B39i>10000;2bM>5TG9?vwP5oP06,0*2C\r\n\0", 50));
+    sender.sendTo(port, std::string("!AIVDO,1,1,,,B39i>10000;2bM>5TG9?vwP5oP06,0*2C\r\n") + '\0');
 
-    EXPECT_TRUE(program->waitForLine([](const auto& l) { return l == "RAW\thello"; }, 10s));
-    const std::string sentenceText = report.substr(0, report.size() - 2);
-    EXPECT_TRUE(
-        program->waitForLine([&](const auto& l) { return l == "RAW\t" + sentenceText; }, 10s));
-    EXPECT_TRUE(program->waitForLine(startsWith("RAW\t!AIVDO,1,1,"), 10s));
-    auto dx = program->waitForLine(startsWith("DX\t"), 10s);
-    ASSERT_TRUE(dx);
-    EXPECT_NE(dx->find(" - 227006760 in JN23"), std::string::npos) << *dx;
-    EXPECT_NE(dx->find("away from JM19HN (*)"), std::string::npos) << *dx;
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\t!AIVDO"), 10s));
+    // In the window's order: each datagram's line, and the ship's DX line (first heard:
+    // registered, not yet confirmed) once its evaluation ended.
+    const auto& lines = program->outputLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "RAW\thello");
+    EXPECT_EQ(lines[1], "RAW\t" + report.substr(0, report.size() - 2));
+    EXPECT_EQ(lines[2].rfind("DX\t", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" - 227006760 in JN23"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(" km) away from JM19HN (*)"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "RAW\t!AIVDO,1,1,,,B39i>10000;2bM>5TG9?vwP5oP06,0*2C");
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_FALSE(portTaken(port)) << "the port stays held after the program ended";
