@@ -3,8 +3,11 @@
 // and reports what arrived against what was sent, how late the event loop ran, and memory.
 //
 //   brenlow-window-load [--rate N] [--seconds S] [--no-window]
+//   brenlow-window-load --send-to PORT [--rate N] [--seconds S]
 //
-// The window needs a display (Xvfb) or QT_QPA_PLATFORM=offscreen.
+// The window needs a display (Xvfb) or QT_QPA_PLATFORM=offscreen. With --send-to it only
+// sends, to a program already listening on PORT (scripts/load-headless counts what
+// `brenlow --headless` printed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,6 +45,7 @@ struct Options {
     int rate = 2000;
     int seconds = 60;
     bool window = true;
+    int sendTo = 0;
 };
 
 void putBits(std::string& bits, int64_t value, int width) {
@@ -109,6 +113,30 @@ int freeUdpPort() {
     return ntohs(addr.sin_port);
 }
 
+// Datagram i leaves at i / rate seconds; `sent` counts those the system took.
+void sendTraffic(int port, const Options& options, const std::vector<std::string>& traffic,
+                 std::atomic<long>& sent) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const long total = static_cast<long>(options.rate) * options.seconds;
+    const auto start = Clock::now();
+    for (long i = 0; i < total; ++i) {
+        const auto due = start + std::chrono::microseconds(i * 1000000L / options.rate);
+        if (Clock::now() < due) {
+            std::this_thread::sleep_until(due);
+        }
+        const std::string& d = traffic[static_cast<std::size_t>(i) % traffic.size()];
+        if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+            static_cast<ssize_t>(d.size())) {
+            ++sent;
+        }
+    }
+    ::close(fd);
+}
+
 long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -129,6 +157,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.seconds = std::atoi(argv[++i]);
         } else if (arg == "--no-window") {
             o.window = false;
+        } else if (arg == "--send-to" && i + 1 < argc) {
+            o.sendTo = std::atoi(argv[++i]);
         } else {
             return false;
         }
@@ -138,10 +168,27 @@ bool parse(int argc, char** argv, Options& o) {
 
 }  // namespace
 
+int sendOnly(const Options& options) {
+    std::atomic<long> sent{0};
+    sendTraffic(options.sendTo, options, makeTraffic(10000), sent);
+    std::printf("sent %ld\n", sent.load());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--send-to") == 0) {
+            if (!parse(argc, argv, options) || options.sendTo <= 0) {
+                std::fprintf(stderr, "usage: %s --send-to PORT [--rate N] [--seconds S]\n",
+                             argv[0]);
+                return 2;
+            }
+            return sendOnly(options);
+        }
+    }
     // Qt takes its own options (-platform ...) first.
     QApplication app(argc, argv);
-    Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s [--rate N] [--seconds S] [--no-window]\n", argv[0]);
         return 2;
@@ -200,31 +247,12 @@ int main(int argc, char** argv) {
         sinceTick.restart();
     });
 
-    const long total = static_cast<long>(options.rate) * options.seconds;
     const auto traffic = makeTraffic(10000);
     std::atomic<long> sent{0};
     std::atomic<bool> sending{true};
     const long rssStart = statusKiB("VmRSS:");
     std::thread sender([&] {
-        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        const auto start = Clock::now();
-        for (long i = 0; i < total; ++i) {
-            // Paced by the millisecond: datagram i leaves at i / rate seconds.
-            const auto due = start + std::chrono::microseconds(i * 1000000L / options.rate);
-            if (Clock::now() < due) {
-                std::this_thread::sleep_until(due);
-            }
-            const std::string& d = traffic[static_cast<std::size_t>(i) % traffic.size()];
-            if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                static_cast<ssize_t>(d.size())) {
-                ++sent;
-            }
-        }
-        ::close(fd);
+        sendTraffic(port, options, traffic, sent);
         sending = false;
     });
 

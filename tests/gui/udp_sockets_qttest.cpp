@@ -148,6 +148,20 @@ TEST_F(ReceiveSocketTest, PausedDeliveryKeepsDatagramsQueued) {
     EXPECT_EQ(received.back(), "99");
 }
 
+TEST_F(ReceiveSocketTest, BatchEndFollowsTheDatagramsOfARun) {
+    const int port = bindFreePort();
+    std::vector<std::size_t> seenAtBatchEnd;
+    socket.setBatchEndHandler([&] { seenAtBatchEnd.push_back(received.size()); });
+    UdpEndpoint sender;
+    for (int i = 0; i < 50; ++i) {
+        sender.sendTo(port, "x");
+    }
+    ASSERT_TRUE(processUntil([&] { return received.size() == 50; }));
+    ASSERT_FALSE(seenAtBatchEnd.empty());
+    EXPECT_EQ(seenAtBatchEnd.back(), 50u);
+    EXPECT_LT(seenAtBatchEnd.size(), 50u) << "one call per run, not per datagram";
+}
+
 TEST_F(ReceiveSocketTest, HandlerThatClosesStopsDelivery) {
     const int port = bindFreePort();
     socket.setDatagramHandler([this](std::string_view d) {

@@ -143,14 +143,17 @@ void UdpReceiveSocket::readPending() {
             if (errno == EINTR) {
                 continue;
             }
-            return;  // EAGAIN: drained; anything else: nothing more to read now
+            break;  // EAGAIN: drained; anything else: nothing more to read now
         }
         if (onDatagram_) {
             onDatagram_(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
         }
         if (generation != generation_) {
-            return;  // the handler closed (or re-bound) the socket
+            break;  // the handler closed (or re-bound) the socket
         }
+    }
+    if (onBatchEnd_) {
+        onBatchEnd_();
     }
 }
 

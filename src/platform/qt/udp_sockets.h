@@ -41,6 +41,9 @@ class UdpReceiveSocket final : public ReceiveSocket {
     UdpReceiveSocket& operator=(const UdpReceiveSocket&) = delete;
 
     void setDatagramHandler(DatagramHandler handler) { onDatagram_ = std::move(handler); }
+    // Called after each run of datagrams read in one go, e.g. to flush buffered output once
+    // per run rather than once per datagram.
+    void setBatchEndHandler(std::function<void()> handler) { onBatchEnd_ = std::move(handler); }
 
     void setLocalPort(int32_t port) override { localPort_ = port; }
     std::optional<SocketError> Bind() override;
@@ -64,6 +67,7 @@ class UdpReceiveSocket final : public ReceiveSocket {
     uint64_t generation_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     DatagramHandler onDatagram_;
+    std::function<void()> onBatchEnd_;
     std::vector<char> buffer_;
 };
 
