@@ -30,8 +30,15 @@ void guarded(F&& f) {
 }
 
 // An event goes to the model's slot when Form1 wired one, else straight to the handler.
-inline void forwardEvent(const std::function<void()>& slot, const std::function<void()>& handler) {
-    guarded([&] { slot ? slot() : handler(); });
+template <class Handler>
+void forwardEvent(const std::function<void()>& slot, Handler&& handler) {
+    guarded([&] {
+        if (slot) {
+            slot();
+        } else {
+            handler();
+        }
+    });
 }
 
 // "brenlow 1.0": the name and the version that start-up shows in the caption.

@@ -332,14 +332,13 @@ void MainWindow::bindList(ComboBox& model, QComboBox* list) {
     });
 }
 
-void MainWindow::bindButton(Button& model, QPushButton* button, void (Form1::*handler)()) {
+void MainWindow::bindButton(Button& model, QPushButton* button, std::function<void()> handler) {
     bindSlot(model.changed, [&model, button] {
         button->setText(latin1(model.caption()));
         button->setEnabled(model.enabled());
     });
-    connect(button, &QPushButton::clicked, this, [this, &model, handler] {
-        forwardEvent(model.Click, [this, handler] { (form_.*handler)(); });
-    });
+    connect(button, &QPushButton::clicked, this,
+            [&model, handler = std::move(handler)] { forwardEvent(model.Click, handler); });
 }
 
 void MainWindow::bindLabel(Label& model, QLabel* label) {
@@ -369,11 +368,11 @@ void MainWindow::bindModels() {
     bindCheck(f.CBTrace, cbTrace_);
     bindList(f.CBQRG, cbQRG_);
     bindList(f.CBDistance, cbDistance_);
-    bindButton(f.CStart, cStart_, &Form1::CStart_Click);
-    bindButton(f.CBResetDx, cbResetDx_, &Form1::CBResetDx_Click);
-    bindButton(f.CBResetSpots, cbResetSpots_, &Form1::CBResetSpots_Click);
-    bindButton(f.CBHelpCallsign, cbHelpCallsign_, &Form1::CBHelpCallsign_Click);
-    bindButton(f.Command2, command2_, &Form1::Command2_Click);
+    bindButton(f.CStart, cStart_, [&f] { f.CStart_Click(); });
+    bindButton(f.CBResetDx, cbResetDx_, [&f] { f.CBResetDx_Click(); });
+    bindButton(f.CBResetSpots, cbResetSpots_, [&f] { f.CBResetSpots_Click(); });
+    bindButton(f.CBHelpCallsign, cbHelpCallsign_, [&f] { f.CBHelpCallsign_Click(); });
+    bindButton(f.Command2, command2_, [&f] { f.Command2_Click(); });
     bindLabel(f.LViewTrace, lViewTrace_);
     bindLabel(f.LBestDX, lBestDX_);
     bindLabel(f.LNumSpots, lNumSpots_);

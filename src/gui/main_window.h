@@ -48,7 +48,7 @@ class MainWindow final : public QWidget {
     void bindText(TextBox& model, QLineEdit* edit);
     void bindCheck(CheckBox& model, QCheckBox* box);
     void bindList(ComboBox& model, QComboBox* list);
-    void bindButton(Button& model, QPushButton* button, void (Form1::*handler)());
+    void bindButton(Button& model, QPushButton* button, std::function<void()> handler);
     void bindLabel(Label& model, QLabel* label);
     void bindPane(TextPane& model, QPlainTextEdit* edit);
     void schedulePaneRefresh();

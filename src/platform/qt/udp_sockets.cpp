@@ -162,18 +162,15 @@ void UdpReceiveSocket::readPending() {
 UdpSpotSocket::UdpSpotSocket(uint16_t remotePort)
     : remotePort_(remotePort), lookupContext_(std::make_unique<QObject>()) {}
 
+// A lookup still in flight is left to finish: its answer goes to the context object, which
+// is gone by then, or is recognised as stale by its generation. (Aborting one leaks Qt's
+// callback object.)
 UdpSpotSocket::~UdpSpotSocket() {
-    if (lookupId_ >= 0) {
-        QHostInfo::abortHostLookup(lookupId_);
-    }
     closeSocket();
 }
 
 void UdpSpotSocket::setRemoteHost(const std::string& host) {
-    if (lookupId_ >= 0) {
-        QHostInfo::abortHostLookup(lookupId_);
-        lookupId_ = -1;
-    }
+    lookupId_ = -1;
     ++lookupGeneration_;
     host_ = host;
     address_.clear();
