@@ -225,7 +225,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         }
         datagram.assign(line);
         datagram += "\r\n";
-        events.deliver(datagram);
+        form.Winsock1_DataArrival(datagram);
     };
 
     const std::vector<std::string> stdinOnly = {"-"};
