@@ -1,6 +1,7 @@
 #include "platform/app_data.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,16 @@ std::string withoutTrailingSlash(std::string path) {
         path.pop_back();
     }
     return path;
+}
+
+// Like "mkdir -p"; failures are left for start-up to meet (it goes on without a store).
+void createFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -43,7 +54,9 @@ std::string appDataBase() {
             accountHome = pw->pw_dir;
         }
     }
-    return appDataBaseFrom(xdgConfigHome, home, accountHome);
+    std::string base = appDataBaseFrom(xdgConfigHome, home, accountHome);
+    createFolders(base);
+    return base;
 }
 
 }  // namespace brenlow

@@ -1,6 +1,11 @@
 #include "platform/app_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace brenlow {
 namespace {
@@ -24,6 +29,20 @@ TEST(AppDataBase, FollowsTheXdgRulesWithAFallback) {
     for (const auto& c : cases) {
         EXPECT_EQ(appDataBaseFrom(c.xdg, c.home, c.account), c.base) << c.name;
     }
+}
+
+TEST(AppDataBase, IsCreatedWhenMissing) {
+    char dirTemplate[] = "/tmp/brenlow-appdata-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string nested = std::string(dirTemplate) + "/a/b";
+    ::setenv("XDG_CONFIG_HOME", (nested + "/").c_str(), 1);
+    EXPECT_EQ(appDataBase(), nested);
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    struct stat st {};
+    ASSERT_EQ(::stat(nested.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dirTemplate);
 }
 
 }  // namespace
