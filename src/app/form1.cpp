@@ -31,8 +31,6 @@ Form1::Form1(Form1Services services)
         "Spots won't be sent immediately. Wait while the program checks consistency of data");
     TimerRX.intervalMs = 60000;
 
-    trace.bindSwitch(CBTrace);
-
     // Settings, monitoring, watchdog and help links.
     Label7.setCaption(std::string("DX spots sent to ") + kSpotServiceWebDomain);
     CStart.Click = [this] { CStart_Click(); };
@@ -48,6 +46,8 @@ Form1::Form1(Form1Services services)
     LViewTrace.Click = [this] { LViewTrace_Click(); };
     CBHelpCallsign.Click = [this] { CBHelpCallsign_Click(); };
     Command2.Click = [this] { Command2_Click(); };
+
+    trace.bindSwitch(CBTrace);
 }
 
 }  // namespace brenlow
