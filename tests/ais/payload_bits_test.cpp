@@ -117,9 +117,16 @@ TEST(PayloadBitsTest, PackedReadersAgreeWithBitTextRules) {
                 std::string text;
                 for (std::size_t width : {0, 5, 6, 7, 11, 12, 42, 120, 126}) {
                     for (std::size_t offset : offsetsFor(rng, bits.size(), width)) {
+                        std::string expected = reference::readText(bits, offset, width);
                         packed.readText(offset, width, text);
-                        ASSERT_EQ(text, reference::readText(bits, offset, width))
-                            << "offset " << offset << " width " << width;
+                        ASSERT_EQ(text, expected) << "offset " << offset << " width " << width;
+                        std::string cleaned = expected;
+                        modAIS::CLEAN_TEXT(cleaned);
+                        packed.readCleanText(offset, width, text);
+                        ASSERT_EQ(text, cleaned) << "offset " << offset << " width " << width;
+                        modAIS::STRIP_TEXT(expected);
+                        packed.readStrippedText(offset, width, text);
+                        ASSERT_EQ(text, expected) << "offset " << offset << " width " << width;
                     }
                 }
             }
