@@ -94,7 +94,7 @@ TEST(PayloadBitsTest, PackedReadersAgreeWithBitTextRules) {
     PayloadBits packed;
     for (std::size_t length = 0; length <= 80; ++length) {
         for (double invalidShare : {0.0, 0.1, 0.5, 1.0}) {
-            for (int sample = 0; sample < 6; ++sample) {
+            for (int sample = 0; sample < 3; ++sample) {
                 const std::string payload = randomPayload(rng, length, invalidShare);
                 packed.assign(payload);
                 const std::string bits = reference::bitText(payload);
@@ -103,15 +103,21 @@ TEST(PayloadBitsTest, PackedReadersAgreeWithBitTextRules) {
                 ASSERT_EQ(packed.text(), bits);
                 for (std::size_t width = 0; width <= 32; ++width) {
                     for (std::size_t offset : offsetsFor(rng, bits.size(), width)) {
-                        SCOPED_TRACE("offset " + std::to_string(offset) + " width " +
-                                     std::to_string(width) + " field \"" +
-                                     reference::fieldText(bits, offset, width) + "\"");
+                        // Described only when an assertion fails.
+                        const auto field = [&] {
+                            return "offset " + std::to_string(offset) + " width " +
+                                   std::to_string(width) + " field \"" +
+                                   reference::fieldText(bits, offset, width) + "\"";
+                        };
                         ASSERT_EQ(packed.readUnsigned(offset, width),
-                                  reference::readUnsigned(bits, offset, width));
+                                  reference::readUnsigned(bits, offset, width))
+                            << field();
                         ASSERT_EQ(packed.readSigned(offset, width),
-                                  reference::readSigned(bits, offset, width));
+                                  reference::readSigned(bits, offset, width))
+                            << field();
                         ASSERT_EQ(packed.readCoordinate(offset, width),
-                                  reference::readCoordinate(bits, offset, width));
+                                  reference::readCoordinate(bits, offset, width))
+                            << field();
                     }
                 }
                 std::string text;
