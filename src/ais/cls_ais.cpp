@@ -15,6 +15,10 @@ namespace {
 // A small text built on the stack, so properties are assigned without a temporary string.
 class ShortText {
   public:
+    ShortText() = default;
+    ShortText(const ShortText&) = delete;
+    ShortText& operator=(const ShortText&) = delete;
+
     ShortText& number(int32_t value) {
         end_ = std::to_chars(end_, std::end(buffer_), value).ptr;
         return *this;

@@ -1,6 +1,5 @@
 #include "ais/mod_ais.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <span>
