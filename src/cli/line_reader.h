@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brenlow {
+
+// Reads text lines from a file descriptor in large blocks. A line ends at "\n"; one "\r"
+// right before it goes too. A last line without "\n" still counts.
+class LineReader {
+  public:
+    // Longer lines are not kept in memory; they are reported as kTooLong and skipped.
+    static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
+    enum class Result { kLine, kTooLong, kEnd, kError };
+
+    explicit LineReader(int fd, std::size_t blockSize = std::size_t{1} << 20);
+
+    // On kLine, `line` is valid until the next call. On kError, errorNumber() says why.
+    Result next(std::string_view& line);
+    int errorNumber() const { return errorNumber_; }
+
+  private:
+    // Finishes a line of `length` bytes at `text`; its "\n" is already gone.
+    Result finish(const char* text, std::size_t length, bool hadNewline, std::string_view& line);
+    bool refill();
+
+    int fd_;
+    std::vector<char> block_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::string carry_;  // the start of a line that spans blocks
+    bool carryInUse_ = false;
+    bool tooLong_ = false;  // inside a line beyond kMaxLineLength
+    bool atEnd_ = false;
+    int errorNumber_ = 0;
+};
+
+}  // namespace brenlow
