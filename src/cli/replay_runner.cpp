@@ -12,7 +12,6 @@
 #include "ais/mod_ais.h"
 #include "app/event_log.h"
 #include "app/form1.h"
-#include "geo/locator.h"
 
 namespace brenlow {
 namespace {
@@ -154,9 +153,10 @@ std::string distanceEntries(const ComboBox& list) {
     return text;
 }
 
-// The controls as the start of monitoring would find them; the callsign and locator checked
-// as that start checks them. An empty text means all is well, otherwise it is the message.
-std::string startUp(Form1& form, const ReplayOptions& o) {
+// The window as start-up and a click on "Start monitoring" leave it, with the options in
+// place of the stored settings. False when monitoring would not start; the message box has
+// then told why.
+bool startUp(Form1& form, const ReplayOptions& o) {
     modAIS::INIT_AISTABLES();
     // Setting the controls raises their clicks; like start-up, the settings stay unwritten.
     form.loadingSettings = true;
@@ -166,22 +166,16 @@ std::string startUp(Form1& form, const ReplayOptions& o) {
         std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
     form.TBCallsign.setText(o.callsign);
     form.TBLocator.setText(o.locator);
+    form.TBUdpPort.setText("4158");
     form.CBQRG.setListIndex(o.qrgIndex);
     form.CBRepeaters.setValue(o.repeaters ? 1 : 0);
     form.CBTrace.setValue(o.traceFile ? 1 : 0);
-    form.LNumSpots.setCaption(
-        "Spots won't be sent immediately. Wait while the program checks consistency of data");
     form.CBDistance.setListIndex(distanceEntry(form.CBDistance, o.minDistanceKm));
     form.loadingSettings = false;
 
-    if (form.TBCallsign.text().size() < 3) {
-        return "You must enter a valid callsign or station id";
-    }
-    if (!IsValidLocator(form.TBLocator.text())) {
-        return "You must enter a valid locator/grid square, 6 characters long (JM19HN, "
-               "EM23LA...)";
-    }
-    return {};
+    // Checks the callsign and the locator; the socket it binds is no socket at all.
+    form.CStart_Click();
+    return form.CStart.caption() == "&Stop monitoring";
 }
 
 }  // namespace
@@ -202,9 +196,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
             << kReplayUsage;
         return 2;
     }
-    const std::string problem = startUp(form, o);
-    if (!problem.empty()) {
-        err << problem << '\n';
+    if (!startUp(form, o)) {
         return 2;
     }
     if (o.traceFile && !traceSink.open(*o.traceFile)) {

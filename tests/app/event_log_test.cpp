@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "app/form1.h"
-#include "support/form_with_fakes.h"
+#include "support/form1_harness.h"
 
 namespace brenlow {
 namespace {
 
-struct EventLogTest : FormWithFakes, ::testing::Test {
+struct EventLogTest : Form1Fixture, ::testing::Test {
+    EventLogTest() { clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0)); }
     std::ostringstream out;
 };
 
