@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ais/mod_ais.h"
 #include "app/event_log.h"
 #include "app/form1.h"
+#include "cli/line_reader.h"
 
 namespace brenlow {
 namespace {
@@ -88,52 +90,6 @@ class NoShell final : public Shell {
     void openUrl(const std::string&) override {}
     void openFolder(const std::string&) override {}
 };
-
-// Calls `line` for every line of the file, split at LF with one CR before the LF dropped;
-// a last line without LF counts too. False when the file cannot be read.
-template <class OnLine>
-bool forEachLine(int fd, OnLine&& line) {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> buffer(kBlock);
-    std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
-    for (;;) {
-        if (held == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a line longer than the buffer
-        }
-        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        const std::size_t end = held + static_cast<std::size_t>(n);
-        std::size_t start = 0;
-        for (;;) {
-            const void* lf = std::memchr(buffer.data() + held, '\n', end - held);
-            if (lf == nullptr) {
-                break;
-            }
-            const std::size_t at =
-                static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data());
-            std::string_view text(buffer.data() + start, at - start);
-            if (text.ends_with('\r')) {
-                text.remove_suffix(1);
-            }
-            line(text);
-            start = at + 1;
-            held = start;
-        }
-        if (n == 0) {
-            if (end > start) {
-                line(std::string_view(buffer.data() + start, end - start));
-            }
-            return true;
-        }
-        std::memmove(buffer.data(), buffer.data() + start, end - start);
-        held = end - start;
-    }
-}
 
 // The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
 int distanceEntry(const ComboBox& list, int km) {
@@ -224,15 +180,33 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     for (const std::string& file : o.files.empty() ? stdinOnly : o.files) {
         const bool isStdin = file == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && forEachLine(fd, handle);
-        const int readErrno = errno;
-        if (fd >= 0 && !isStdin) {
-            ::close(fd);
+        int failure = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            LineReader lines(fd);
+            // Whatever has been worked out goes on before the tool waits for more input.
+            lines.onRead([&out] { out.flush(); });
+            std::string_view line;
+            std::size_t number = 0;
+            for (LineReader::Result r; (r = lines.next(line)) != LineReader::Result::kEnd;) {
+                ++number;
+                if (r == LineReader::Result::kError) {
+                    failure = lines.errorNumber();
+                    break;
+                }
+                if (r == LineReader::Result::kTooLong) {
+                    err << "brenlow-replay: " << file << ':' << number
+                        << ": line too long for a datagram, skipped\n";
+                    continue;
+                }
+                handle(line);
+            }
+            if (!isStdin) {
+                ::close(fd);
+            }
         }
-        if (!ok) {
+        if (failure != 0) {
             out.flush();
-            err << "brenlow-replay: cannot read " << file << ": " << std::strerror(readErrno)
-                << '\n';
+            err << "brenlow-replay: cannot read " << file << ": " << std::strerror(failure) << '\n';
             return 2;
         }
     }
