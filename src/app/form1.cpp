@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "spots/spot_service.h"
+
 namespace brenlow {
 
 Form1::Form1(Form1Services services)
@@ -41,6 +43,22 @@ Form1::Form1(Form1Services services)
     LNumSpots.setCaption(
         "Spots won't be sent immediately. Wait while the program checks consistency of data");
     TimerRX.intervalMs = 60000;
+
+    // Settings, monitoring, watchdog and help links.
+    Label7.setCaption(std::string("DX spots sent to ") + kSpotServiceWebDomain);
+    CStart.Click = [this] { CStart_Click(); };
+    TimerRX.Tick = [this] { TimerRX_Timer(); };
+    CBAutoMon.Click = [this] { CBAutoMon_Click(); };
+    CBRepeaters.Click = [this] { CBRepeaters_Click(); };
+    CBQRG.Click = [this] { CBQRG_Click(); };
+    CBDistance.Click = [this] { CBDistance_Click(); };
+    CBTrace.Click = [this] { CBTrace_Click(); };
+    TBCallsign.LostFocus = [this] { TBCallsign_LostFocus(); };
+    TBLocator.LostFocus = [this] { TBLocator_LostFocus(); };
+    TBUdpPort.LostFocus = [this] { TBUdpPort_LostFocus(); };
+    LViewTrace.Click = [this] { LViewTrace_Click(); };
+    CBHelpCallsign.Click = [this] { CBHelpCallsign_Click(); };
+    Command2.Click = [this] { Command2_Click(); };
 
     trace.bindSwitch(CBTrace);
 

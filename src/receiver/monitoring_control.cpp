@@ -1,0 +1,87 @@
+#include <string>
+#include <string_view>
+
+#include "app/basic_text.h"
+#include "app/form1.h"
+#include "geo/locator.h"
+
+namespace brenlow {
+namespace {
+
+// The button's caption is the one record of whether monitoring is on.
+constexpr std::string_view kStartCaption = "&Start monitoring";
+constexpr std::string_view kStopCaption = "&Stop monitoring";
+
+constexpr int kSilentMinutesBeforeRestart = 5;
+constexpr int kRestartPauseMs = 5000;
+
+void lockSettings(Form1& form, bool locked) {
+    form.TBCallsign.setEnabled(!locked);
+    form.TBLocator.setEnabled(!locked);
+    form.TBUdpPort.setEnabled(!locked);
+    form.CBQRG.setEnabled(!locked);
+    form.CBDistance.setEnabled(!locked);
+}
+
+}  // namespace
+
+void Form1::CStart_Click() {
+    const Form1Services& sv = services();
+    if (CStart.caption() != kStartCaption) {
+        sv.winsock1.Close();
+        CStart.setCaption(std::string(kStartCaption));
+        lockSettings(*this, false);
+        TimerRX.setEnabled(false);
+        return;
+    }
+
+    if (TBCallsign.text().size() < 3) {
+        sv.dialogs.MsgBox("You must enter a valid callsign or station id");
+        return;
+    }
+    if (!IsValidLocator(TBLocator.text())) {
+        sv.dialogs.MsgBox(
+            "You must enter a valid locator/grid square, 6 characters long (JM19HN, EM23LA...)");
+        return;
+    }
+    // A number beyond the port range would otherwise wrap onto some other port.
+    const auto port = CLng(Val(TBUdpPort.text()));
+    if (!port || *port < 0 || *port > 65535) {
+        sv.dialogs.MsgBox("UDP port " + TBUdpPort.text() +
+                          " is not valid. Enter a port number from 0 to 65535");
+        return;
+    }
+    sv.winsock1.setLocalPort(*port);
+    if (const auto error = sv.winsock1.Bind()) {
+        if (error->number == kErrorPortInUse) {
+            sv.dialogs.MsgBox("UDP port " + TBUdpPort.text() +
+                              " is in use. Make sure that another copy of Brenlow is not already "
+                              "running and that no other application is using that port");
+        } else {
+            sv.dialogs.MsgBox("Error in socket bind: " + std::to_string(error->number) + " - " +
+                              error->description);
+        }
+        return;
+    }
+    CStart.setCaption(std::string(kStopCaption));
+    lockSettings(*this, true);
+    lastFrameTime = sv.clock.now();
+    TimerRX.setEnabled(true);
+}
+
+void Form1::TimerRX_Timer() {
+    const Form1Services& sv = services();
+    if (CStart.caption() != kStopCaption ||
+        minuteCount(lastFrameTime, sv.clock.now()) <= kSilentMinutesBeforeRestart) {
+        return;
+    }
+    trace.WriteTrace(
+        "** More than 5 minutes since last frame was received. Force restart monitoring **");
+    CStart_Click();
+    if (sv.sleepMs) {
+        sv.sleepMs(kRestartPauseMs);
+    }
+    CStart_Click();
+}
+
+}  // namespace brenlow
