@@ -81,13 +81,7 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
     Form1& f = *form_;
     winsock1_.setDatagramHandler([this](std::string_view datagram) {
-        guarded([&] {
-            if (eventLog_) {
-                eventLog_->deliver(datagram);
-            } else {
-                form_->Winsock1_DataArrival(datagram);
-            }
-        });
+        guarded([&] { form_->Winsock1_DataArrival(datagram); });
     });
 
     timerRX_.setTimerType(Qt::CoarseTimer);
