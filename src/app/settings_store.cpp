@@ -160,7 +160,9 @@ std::string profileUpdate(std::string_view iniText, std::string_view section, st
     if (insertAt == lines.size()) {
         put(keyLine);
     } else if (replaceAt == none && firstSection == none) {
-        put("[" + std::string(section) + "]");
+        std::string header;
+        header.append("[").append(section).append("]");
+        put(header);
         put(keyLine);
     }
     return out;
