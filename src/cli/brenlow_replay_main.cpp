@@ -31,5 +31,10 @@ int main(int argc, char** argv) {
     std::ostream out(&stdoutBuffer);
     const int status = brenlow::runReplay(*options, out, std::cerr);
     out.flush();
+    if (!out) {
+        // A full disk or a closed pipe must not pass for a complete replay.
+        std::cerr << "brenlow-replay: cannot write standard output\n";
+        return 2;
+    }
     return status;
 }

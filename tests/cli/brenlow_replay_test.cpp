@@ -221,6 +221,13 @@ TEST_F(BrenlowReplayTest, UnreadableFile) {
     EXPECT_TRUE(run.err.starts_with("brenlow-replay: cannot read /nonexistent/brenlow.log"));
 }
 
+TEST_F(BrenlowReplayTest, FailedOutputIsNotReportedAsSuccess) {
+    const std::string log = readWholeFile(kFixtures + "ship_life.log");
+    const ToolRun run = runTool(kTool, station({"--raw"}), log, "/dev/full");
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
+}
+
 TEST_F(BrenlowReplayTest, Version) {
     const ToolRun run = runTool(kTool, {"--version"});
     EXPECT_EQ(run.exitStatus, 0);

@@ -28,9 +28,10 @@ inline void writeWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 // Runs a built tool with `args`, feeding it `input` on standard input, and collects what it
-// writes. No shell is involved.
+// writes. No shell is involved. `stdoutTo` sends standard output to that file instead
+// (such as /dev/full, to see a failed write reported).
 inline ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& input = {}) {
+                       const std::string& input = {}, const std::string& stdoutTo = {}) {
     char dir[] = "/tmp/brenlow-tool-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         return {};
@@ -43,7 +44,8 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open(inPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string& outTarget = stdoutTo.empty() ? outPath : stdoutTo;
+        const int out = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
