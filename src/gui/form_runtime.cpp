@@ -27,16 +27,6 @@ extern "C" void onTerminationSignal(int signal) {
     errno = saved;
 }
 
-// mkdir -p, owner-only as the base directory specification asks for new folders, so the
-// program's own folder can be made one level below the base on a fresh account.
-void makePath(const std::string& path) {
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            ::mkdir(path.substr(0, pos).c_str(), 0700);
-        }
-    }
-}
-
 }  // namespace
 
 std::string versionLine() {
@@ -74,7 +64,6 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
         spotSocket = spotEvents_.get();
     }
     const std::string base = appDataBase();
-    makePath(base);
     form_ = std::make_unique<Form1>(Form1Services{
         clock_, fs_, winsock1_, *spotSocket, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
@@ -94,6 +83,9 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
     };
     QObject::connect(&timerRX_, &QTimer::timeout, [this] {
         forwardEvent(form_->TimerRX.Tick, [this] { form_->TimerRX_Timer(); });
+        if (afterTimerTick) {
+            afterTimerTick();
+        }
     });
 }
 

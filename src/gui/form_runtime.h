@@ -64,6 +64,8 @@ class FormRuntime {
     // Runs the CStart procedure as a click does.
     void clickStart();
     bool monitoring() const;
+    // Runs after each tick of the watchdog timer has been handled.
+    std::function<void()> afterTimerTick;
 
   private:
     SystemClock clock_;

@@ -22,16 +22,25 @@ int runHeadless(int argc, char** argv) {
     runtime.winsock1().setBatchEndHandler([] { std::fflush(stdout); });
 
     runtime.load();
-    if (!runtime.monitoring()) {
+    // Start-up has already tried when the station chose to start at launch; a second try
+    // would only repeat its message.
+    if (!runtime.monitoring() && !runtime.form().CBAutoMon.checked()) {
         runtime.clickStart();
     }
     std::fflush(stdout);
     if (!runtime.monitoring()) {
         return 2;
     }
+    // Nobody can click "Start" on a box without a window: a watchdog restart that failed
+    // ends the run, so a service manager sees it and can start the program again.
+    runtime.afterTimerTick = [&runtime] {
+        if (!runtime.monitoring()) {
+            QCoreApplication::exit(2);
+        }
+    };
     const int status = app.exec();
     std::fflush(stdout);
-    return status == 0 ? 0 : 1;
+    return status == 0 || status == 2 ? status : 1;
 }
 
 }  // namespace brenlow

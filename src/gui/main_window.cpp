@@ -289,7 +289,9 @@ void MainWindow::bindSlot(Slot& slot, F&& f) {
 // Text boxes: typing changes the model; leaving the box is its LostFocus (eventFilter).
 void MainWindow::bindText(TextBox& model, QLineEdit* edit) {
     bindSlot(model.changed, [&model, edit] {
-        edit->setMaxLength(model.maxLength > 0 ? model.maxLength : 32767);
+        // The limit holds the user's typing only: a longer stored text is shown whole.
+        const int shown = static_cast<int>(model.text().size());
+        edit->setMaxLength(model.maxLength > 0 ? std::max(model.maxLength, shown) : 32767);
         const QString text = latin1(model.text());
         if (edit->text() != text) {
             edit->setText(text);

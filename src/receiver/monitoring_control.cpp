@@ -15,10 +15,13 @@ constexpr std::string_view kStopCaption = "&Stop monitoring";
 constexpr int kSilentMinutesBeforeRestart = 5;
 constexpr int kRestartPauseMs = 5000;
 
-void lockSettings(Form1& form, bool locked) {
+void lockTextBoxes(Form1& form, bool locked) {
     form.TBCallsign.setEnabled(!locked);
     form.TBLocator.setEnabled(!locked);
     form.TBUdpPort.setEnabled(!locked);
+}
+
+void lockLists(Form1& form, bool locked) {
     form.CBQRG.setEnabled(!locked);
     form.CBDistance.setEnabled(!locked);
 }
@@ -30,7 +33,8 @@ void Form1::CStart_Click() {
     if (CStart.caption() != kStartCaption) {
         sv.winsock1.Close();
         CStart.setCaption(std::string(kStartCaption));
-        lockSettings(*this, false);
+        lockTextBoxes(*this, false);
+        lockLists(*this, false);
         TimerRX.setEnabled(false);
         return;
     }
@@ -64,9 +68,10 @@ void Form1::CStart_Click() {
         return;
     }
     CStart.setCaption(std::string(kStopCaption));
-    lockSettings(*this, true);
+    lockTextBoxes(*this, true);
     lastFrameTime = sv.clock.now();
     TimerRX.setEnabled(true);
+    lockLists(*this, true);
 }
 
 void Form1::TimerRX_Timer() {

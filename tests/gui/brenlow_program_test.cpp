@@ -104,13 +104,14 @@ class ProgramTest : public ::testing::Test {
         bool monitorOnStart = false;
         bool trace = false;
         std::string callsign = "STN01";
+        std::string spotHost = "127.0.0.1";
     };
     void writeConfig(const Settings& s) {
         std::ofstream ini(folder() + "/config.ini", std::ios::binary);
         ini << "[OPTIONS]\r\nUdpPort=" << s.port << "\r\nMonitorOnStarup=" << s.monitorOnStart
             << "\r\nTrace=" << s.trace << "\r\nMyStationId=" << s.callsign
             << "\r\nMyLocator=JM19HN\r\nMyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\n"
-               "SpotHost=127.0.0.1\r\n";
+            << "SpotHost=" << s.spotHost << "\r\n";
     }
     std::string readTrace() const {
         std::ifstream trace(folder() + "/Trace.txt", std::ios::binary);
@@ -203,6 +204,18 @@ TEST_F(ProgramTest, SecondInstanceFindsThePortInUse) {
     EXPECT_EQ(first->stop(SIGINT), 0);
 }
 
+TEST_F(ProgramTest, HeadlessStartedAtLaunchShowsThePortMessageOnce) {
+    const int port = testing::freeUdpPort();
+    UdpEndpoint holder(AF_INET, port);
+    ASSERT_TRUE(holder.ok());
+    writeConfig({.port = port, .monitorOnStart = true});
+    auto program = start(true);
+    EXPECT_EQ(program->waitForExit(20s), 2);
+    ASSERT_EQ(program->errorLines().size(), 1u);
+    EXPECT_EQ(program->errorLines()[0].rfind("UDP port " + std::to_string(port) + " is in use", 0),
+              0u);
+}
+
 TEST_F(ProgramTest, HeadlessRefusesBadSettings) {
     writeConfig({.port = testing::freeUdpPort(), .callsign = "AB"});
     auto program = start(true);
@@ -239,12 +252,18 @@ TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
 
 // A ship seen twice, in two clock minutes: the second reception is a spot.
 TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
-    UdpEndpoint spots(AF_INET, kSpotPort);
+    // A loopback address of this test's own, so other programs sending spots to 127.0.0.1
+    // cannot reach its listener.
+    const uint32_t address = 0x7F530000u | (static_cast<uint32_t>(::getpid()) & 0xFFFFu);
+    UdpEndpoint spots(address, kSpotPort);
     if (!spots.ok()) {
         GTEST_SKIP() << "port " << kSpotPort << " is taken on this machine";
     }
+    char host[INET_ADDRSTRLEN];
+    const in_addr in{htonl(address)};
+    ::inet_ntop(AF_INET, &in, host, sizeof host);
     const int headlessPort = testing::freeUdpPort();
-    writeConfig({.port = headlessPort});
+    writeConfig({.port = headlessPort, .spotHost = host});
     auto headless = start(true);
     ASSERT_TRUE(waitUntilListening(headlessPort, *headless));
 

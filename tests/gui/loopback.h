@@ -19,15 +19,14 @@ class UdpEndpoint {
   public:
     // Bound to the loopback address of the family, on `port` (0: any free port).
     explicit UdpEndpoint(int family = AF_INET, int port = 0) : family_(family) {
-        fd_ = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
-            return;
-        }
-        sockaddr_storage addr = loopback(family, port);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length()) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        bindTo(loopback(family, port));
+    }
+    // Bound to one IPv4 address of the loopback range (127.x.y.z, host byte order), so a test
+    // can listen on a well-known port without meeting other programs on 127.0.0.1.
+    UdpEndpoint(uint32_t ipv4Loopback, int port) : family_(AF_INET) {
+        sockaddr_storage addr = loopback(AF_INET, port);
+        reinterpret_cast<sockaddr_in*>(&addr)->sin_addr.s_addr = htonl(ipv4Loopback);
+        bindTo(addr);
     }
     ~UdpEndpoint() {
         if (fd_ >= 0) {
@@ -67,6 +66,16 @@ class UdpEndpoint {
     }
 
   private:
+    void bindTo(sockaddr_storage addr) {
+        fd_ = ::socket(family_, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) {
+            return;
+        }
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), length()) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
     static sockaddr_storage loopback(int family, int port) {
         sockaddr_storage addr{};
         if (family == AF_INET6) {
