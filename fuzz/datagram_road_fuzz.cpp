@@ -20,6 +20,7 @@
 
 #include "app/form1.h"
 #include "platform/clock.h"
+#include "receiver/sentence_handler.h"
 #include "support/fakes.h"
 
 namespace {
@@ -68,8 +69,10 @@ struct Road {
         check(form.TBLog.text().size() <= kPaneBound + text.size() + 2, "TBLog bound");
         check(form.TBDX.text().size() <= kPaneBound + 200, "TBDX bound");
         check(form.TBSpots.text().size() <= kPaneBound + 200, "TBSpots bound");
-        // A message is at most two sentences: what is held never outgrows two datagrams.
-        check(form.currentPayload.size() <= 2 * longestDatagram, "currentPayload bound");
+        // A message is at most two sentences: what is held never outgrows two datagrams, or
+        // the bound on joins.
+        check(form.currentPayload.size() <= std::max(2 * longestDatagram, kMaxJoinedPayload),
+              "currentPayload bound");
         for (const std::string& spot : winsock2.sent) {
             check(spot.rfind("AIS|", 0) == 0, "spot starts with AIS|");
         }
