@@ -15,12 +15,21 @@ namespace {
 // A small text built on the stack, so properties are assigned without a temporary string.
 class ShortText {
   public:
+    ShortText() = default;
+    ShortText(const ShortText&) = delete;
+    ShortText& operator=(const ShortText&) = delete;
+
     ShortText& number(int32_t value) {
         end_ = std::to_chars(end_, std::end(buffer_), value).ptr;
         return *this;
     }
     // At least `digits` digits, zeros in front.
     ShortText& padded(int32_t value, int digits) {
+        if (digits == 2 && value >= 0 && value < 100) {
+            *end_++ = static_cast<char>('0' + value / 10);
+            *end_++ = static_cast<char>('0' + value % 10);
+            return *this;
+        }
         char* start = end_;
         end_ = std::to_chars(end_, std::end(buffer_), value).ptr;
         const int missing = digits - static_cast<int>(end_ - start);
@@ -92,13 +101,11 @@ void cls_AIS::PARSE_HEADER() {
 }
 
 void cls_AIS::readName(std::size_t offset, std::string& property) const {
-    payloadBits_.readText(offset, kNameWidth, property);
-    modAIS::CLEAN_TEXT(property);
+    payloadBits_.readCleanText(offset, kNameWidth, property);
 }
 
 void cls_AIS::readCallsign(std::size_t offset, std::string& property) const {
-    payloadBits_.readText(offset, kCallsignWidth, property);
-    modAIS::STRIP_TEXT(property);
+    payloadBits_.readStrippedText(offset, kCallsignWidth, property);
 }
 
 void cls_AIS::readRateOfTurn(std::size_t offset) {

@@ -38,7 +38,10 @@ class cls_AIS {
     const std::string& DESTINATION() const { return destination_; }
     const std::string& ETA() const { return eta_; }
     const std::string& DEVICE() const { return device_; }
+    // "dd-mm-yyyy" for a real date of years 1 to 9999 (year 24 is "0024"); otherwise the raw
+    // "d-m-y", so the unavailable date (year, month and day 0) shows as "0-0-0".
     const std::string& BASE_DATE() const { return baseDate_; }
+    // "hh:mm:ss" for a real time; otherwise the raw "h:m:s", such as "24:60:60".
     const std::string& BASE_TIME() const { return baseTime_; }
 
     // Message 24 from the payload in hand, whatever its type.

@@ -114,6 +114,9 @@ inline constexpr std::string_view kDeviceLongFallback = " - UNKNOWN DEVICE, NOT 
 inline constexpr std::string_view kDeviceShortFallback = " - UNKNOWN, NOT IN LIST";
 
 // Aid-to-navigation kind, by the virtual flag.
-inline constexpr std::string_view kVirtualTexts[] = {"0 - REAL AtoN", "1 - VIRTUAL AtoN"};
+inline constexpr CodeRow kVirtualRows[] = {
+    {0, "REAL AtoN"},
+    {1, "VIRTUAL AtoN"},
+};
 
 }  // namespace brenlow::modAIS

@@ -1,6 +1,5 @@
 #include "ais/mod_ais.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <span>
@@ -55,15 +54,22 @@ int32_t SIXBIT_TO_ASCII(std::string_view bits) {
 
 namespace {
 
-bool isFiller(char c) {
+constexpr bool isFiller(char c) {
     return c == '@' || c == '`';
 }
 
 }  // namespace
 
 void CLEAN_TEXT(std::string& text) {
-    std::replace_if(text.begin(), text.end(), isFiller, ' ');
-    text.erase(text.find_last_not_of(' ') + 1);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isFiller(text[i])) {
+            text[i] = ' ';
+        } else if (text[i] != ' ') {
+            kept = i + 1;
+        }
+    }
+    text.resize(kept);
 }
 
 void STRIP_TEXT(std::string& text) {
@@ -87,60 +93,72 @@ void appendDecimal(std::string& out, int32_t value) {
     out.append(digits, end);
 }
 
-// "code - text", or the code and `fallback` for a code outside `list` (when one is given).
-std::string render(int32_t code, std::string_view text, std::string_view list = {},
-                   std::string_view fallback = {}) {
+std::string_view virtualTexts(int32_t flag) {
+    return rowText(kVirtualRows, flag);
+}
+
+// How a code becomes its text: the table's text, unless a list is given and the code is
+// not in it, when the fallback follows the code instead.
+struct Rendering {
+    std::string_view (*text)(int32_t code);
+    std::string_view list = {};
+    std::string_view fallback = {};
+};
+
+constexpr Rendering kNavStatus{navStatusTexts};
+constexpr Rendering kAccuracy{accuracyTexts};
+constexpr Rendering kShipType{shipTypeTexts, kShipTypeList, kShipTypeFallback};
+constexpr Rendering kDeviceFull{epfdTexts};
+constexpr Rendering kDeviceLong{epfdTexts, kDeviceList, kDeviceLongFallback};
+constexpr Rendering kDeviceShort{epfdTexts, kDeviceList, kDeviceShortFallback};
+constexpr Rendering kVirtual{virtualTexts};
+
+std::string render(int32_t code, const Rendering& rendering) {
     std::string out;
     appendDecimal(out, code);
-    if (!list.empty() && !IsCodeInList(list, code)) {
-        out.append(fallback);
+    if (!rendering.list.empty() && !IsCodeInList(rendering.list, code)) {
+        out.append(rendering.fallback);
     } else {
-        out.append(" - ").append(text);
+        out.append(" - ").append(rendering.text(code));
     }
     return out;
 }
 
-// Texts for every value a field of that width can hold, so that decoding only copies.
-struct RenderedTables {
-    std::array<std::string, 16> navStatus;
-    std::array<std::string, 2> accuracy;
-    std::array<std::string, 256> shipType;
-    std::array<std::string, 16> deviceFull;
-    std::array<std::string, 16> deviceLong;
-    std::array<std::string, 16> deviceShort;
-    std::array<std::string, 2> virtualAid;
+// The texts of every value a field of that width can hold, so that decoding only copies.
+template <std::size_t N>
+struct Prebuilt {
+    const Rendering& rendering;
+    std::array<std::string, N> texts;
 
-    RenderedTables() {
-        for (int32_t c = 0; c < 16; ++c) {
-            navStatus[c] = render(c, navStatusTexts(c));
-            deviceFull[c] = render(c, epfdTexts(c));
-            deviceLong[c] = render(c, epfdTexts(c), kDeviceList, kDeviceLongFallback);
-            deviceShort[c] = render(c, epfdTexts(c), kDeviceList, kDeviceShortFallback);
-        }
-        for (int32_t c = 0; c < 2; ++c) {
-            accuracy[c] = render(c, accuracyTexts(c));
-            virtualAid[c] = std::string(kVirtualTexts[c]);
-        }
-        for (int32_t c = 0; c < 256; ++c) {
-            shipType[c] = render(c, shipTypeTexts(c), kShipTypeList, kShipTypeFallback);
+    explicit Prebuilt(const Rendering& r) : rendering(r) {
+        for (std::size_t c = 0; c < N; ++c) {
+            texts[c] = render(static_cast<int32_t>(c), rendering);
         }
     }
+
+    void operator()(int32_t code, std::string& out) const {
+        if (code >= 0 && static_cast<std::size_t>(code) < N) {
+            out.assign(texts[static_cast<std::size_t>(code)]);
+        } else {
+            out = render(code, rendering);
+        }
+    }
+};
+
+struct RenderedTables {
+    Prebuilt<16> navStatus{kNavStatus};
+    Prebuilt<2> accuracy{kAccuracy};
+    Prebuilt<256> shipType{kShipType};
+    Prebuilt<16> deviceFull{kDeviceFull};
+    Prebuilt<16> deviceLong{kDeviceLong};
+    Prebuilt<16> deviceShort{kDeviceShort};
+    Prebuilt<2> virtualAid{kVirtual};
 };
 
 // Built on first use (thread-safe static), so no caller can read a table before it exists.
 const RenderedTables& renderedTables() {
     static const RenderedTables tables;
     return tables;
-}
-
-template <std::size_t N>
-void renderFrom(const std::array<std::string, N>& prebuilt, int32_t code, std::string& out,
-                std::string_view text, std::string_view list = {}, std::string_view fallback = {}) {
-    if (code >= 0 && static_cast<std::size_t>(code) < N) {
-        out.assign(prebuilt[static_cast<std::size_t>(code)]);
-    } else {
-        out = render(code, text, list, fallback);
-    }
 }
 
 }  // namespace
@@ -170,34 +188,25 @@ bool IsCodeInList(std::string_view list, int32_t code) {
 }
 
 void renderNavStatus(int32_t code, std::string& out) {
-    renderFrom(renderedTables().navStatus, code, out, navStatusTexts(code));
+    renderedTables().navStatus(code, out);
 }
-
 void renderAccuracy(int32_t code, std::string& out) {
-    renderFrom(renderedTables().accuracy, code, out, accuracyTexts(code));
+    renderedTables().accuracy(code, out);
 }
-
 void renderShipType(int32_t code, std::string& out) {
-    renderFrom(renderedTables().shipType, code, out, shipTypeTexts(code), kShipTypeList,
-               kShipTypeFallback);
+    renderedTables().shipType(code, out);
 }
-
 void renderDeviceFull(int32_t code, std::string& out) {
-    renderFrom(renderedTables().deviceFull, code, out, epfdTexts(code));
+    renderedTables().deviceFull(code, out);
 }
-
 void renderDeviceLong(int32_t code, std::string& out) {
-    renderFrom(renderedTables().deviceLong, code, out, epfdTexts(code), kDeviceList,
-               kDeviceLongFallback);
+    renderedTables().deviceLong(code, out);
 }
-
 void renderDeviceShort(int32_t code, std::string& out) {
-    renderFrom(renderedTables().deviceShort, code, out, epfdTexts(code), kDeviceList,
-               kDeviceShortFallback);
+    renderedTables().deviceShort(code, out);
 }
-
 void renderVirtual(int32_t flag, std::string& out) {
-    renderFrom(renderedTables().virtualAid, flag, out, {});
+    renderedTables().virtualAid(flag, out);
 }
 
 }  // namespace brenlow::modAIS

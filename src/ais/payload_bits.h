@@ -74,6 +74,10 @@ class PayloadBits {
     // width / 6 characters of the 6-bit set into `out`: a group wholly past the end gives
     // "@", a partial group the character of the digits it has.
     void readText(std::size_t offset, std::size_t width, std::string& out) const;
+    // readText followed by modAIS::CLEAN_TEXT, in one pass.
+    void readCleanText(std::size_t offset, std::size_t width, std::string& out) const;
+    // readText followed by modAIS::STRIP_TEXT, in one pass.
+    void readStrippedText(std::size_t offset, std::size_t width, std::string& out) const;
 
     // The held bits as "0"/"1"/"*" text, for diagnostics and tests.
     std::string text() const;
@@ -82,6 +86,10 @@ class PayloadBits {
     static constexpr std::size_t kWords = (kCapacityBits + 63) / 64;
     // One spare word lets a read straddle the last word without a bounds test.
     using Words = std::array<uint64_t, kWords + 1>;
+
+    // Calls `use` with the 6-bit value of each group of readText, in order.
+    template <class Use>
+    void forEachGroup(std::size_t offset, std::size_t width, Use&& use) const;
 
     // Digits present in (offset, width).
     std::size_t presentWidth(std::size_t offset, std::size_t width) const {

@@ -28,7 +28,7 @@ constexpr std::size_t kFlushThreshold = std::size_t{1} << 20;
 // A file descriptor written through a large buffer; remembers a failed write.
 class Output {
   public:
-    explicit Output(int fd) : fd_(fd) { buffer_.reserve(kFlushThreshold + 4096); }
+    Output(int fd, std::size_t reserve) : fd_(fd) { buffer_.reserve(reserve); }
     std::string& buffer() { return buffer_; }
     bool failed() const { return failed_; }
 
@@ -59,11 +59,16 @@ class Output {
 
 class DecodeRun {
   public:
-    DecodeRun(int outFd, int errFd) : out_(outFd), err_(errFd) { modAIS::INIT_AISTABLES(); }
+    DecodeRun(int outFd, int errFd) : out_(outFd, kFlushThreshold + 4096), err_(errFd, 256) {
+        modAIS::INIT_AISTABLES();
+    }
 
     // Decodes one input; false when it could not be read.
     bool decodeInput(std::string_view name, int fd) {
         LineReader reader(fd);
+        // Large blocks keep output buffered on files, while a live feed that pauses still
+        // shows its messages at once.
+        reader.onRead([this] { out_.flush(); });
         std::size_t lineNumber = 0;
         std::string_view line;
         for (;;) {

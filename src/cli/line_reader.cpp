@@ -23,6 +23,9 @@ LineReader::Result LineReader::finish(const char* text, std::size_t length, bool
 }
 
 bool LineReader::refill() {
+    if (beforeRead_) {
+        beforeRead_();
+    }
     for (;;) {
         const ssize_t n = ::read(fd_, block_.data(), block_.size());
         if (n > 0) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brenlow {
@@ -18,6 +20,10 @@ class LineReader {
 
     explicit LineReader(int fd, std::size_t blockSize = std::size_t{1} << 20);
 
+    // Called before every read from the descriptor, which may wait for more input: the
+    // moment to pass on what has been made of the input so far.
+    void onRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
+
     // On kLine, `line` is valid until the next call. On kError, errorNumber() says why.
     Result next(std::string_view& line);
     int errorNumber() const { return errorNumber_; }
@@ -28,6 +34,7 @@ class LineReader {
     bool refill();
 
     int fd_;
+    std::function<void()> beforeRead_;
     std::vector<char> block_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

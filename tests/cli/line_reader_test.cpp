@@ -84,6 +84,24 @@ TEST(LineReaderTest, SkipsLinesBeyondTheLimitAndGoesOn) {
     }
 }
 
+TEST(LineReaderTest, HookRunsBeforeEveryRead) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "ab\ncd\n", 6), 6);
+    close(fds[1]);
+    LineReader reader(fds[0], 4);
+    int reads = 0;
+    reader.onRead([&] { ++reads; });
+    std::string_view line;
+    ASSERT_EQ(reader.next(line), LineReader::Result::kLine);
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(reader.next(line), LineReader::Result::kLine);  // "cd" spans two blocks
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(reader.next(line), LineReader::Result::kEnd);
+    EXPECT_EQ(reads, 3);  // the read that finds the end
+    close(fds[0]);
+}
+
 TEST(LineReaderTest, ReadFailureIsReported) {
     LineReader reader(-1);
     std::string_view line;
