@@ -160,7 +160,7 @@ std::string profileUpdate(std::string_view iniText, std::string_view section, st
     if (insertAt == lines.size()) {
         put(keyLine);
     } else if (replaceAt == none && firstSection == none) {
-        put("[" + std::string(section) + "]");
+        out.append("[").append(section).append("]\r\n");
         put(keyLine);
     }
     return out;
