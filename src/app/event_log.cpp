@@ -37,6 +37,7 @@ EventLog::EventLog(Form1& form, std::ostream& out, bool raw)
     prevSpotsAppended_ = std::move(form.TBSpots.appended);
     prevBestChanged_ = std::move(form.LBestDX.changed);
     prevCountChanged_ = std::move(form.LNumSpots.changed);
+    prevDataArrivalDone_ = std::move(form.dataArrivalDone);
 
     form.TBLog.appended = [this, raw](std::string_view s) {
         if (raw && isNewLine(s)) {
@@ -71,6 +72,10 @@ EventLog::EventLog(Form1& form, std::ostream& out, bool raw)
         }
         handOn(prevCountChanged_);
     };
+    form.dataArrivalDone = [this] {
+        endOfDatagram();
+        handOn(prevDataArrivalDone_);
+    };
 }
 
 EventLog::~EventLog() {
@@ -80,15 +85,11 @@ EventLog::~EventLog() {
     form_.TBSpots.appended = std::move(prevSpotsAppended_);
     form_.LBestDX.changed = std::move(prevBestChanged_);
     form_.LNumSpots.changed = std::move(prevCountChanged_);
+    form_.dataArrivalDone = std::move(prevDataArrivalDone_);
 }
 
 void EventLog::print(std::string_view tag, std::string_view text) {
     writeEvent(out_, tag, text);
-}
-
-void EventLog::deliver(std::string_view datagram) {
-    form_.Winsock1_DataArrival(datagram);
-    endOfDatagram();
 }
 
 void EventLog::endOfDatagram() {

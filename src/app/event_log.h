@@ -20,8 +20,8 @@ class Form1;
 //   COUNT  the caption of LNumSpots, each time it changes
 // (SPOT lines, the datagrams handed to the spot socket, come from SpotEventSocket.)
 // Attach it after start-up: the captions set before are not printed. A DX line is held until
-// its message's evaluation ends, so it follows that message's BEST, COUNT, SPOT and SPOTS
-// lines; the runner calls endOfDatagram() after each datagram, or lets deliver() do it.
+// its datagram has been handled, so it follows that message's BEST, COUNT, SPOT and SPOTS
+// lines; the log hears of that from Form1 itself, so datagrams may reach Form1 any way.
 class EventLog {
   public:
     EventLog(Form1& form, std::ostream& out, bool raw);
@@ -29,8 +29,6 @@ class EventLog {
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Hands one datagram to the window and prints its events.
-    void deliver(std::string_view datagram);
     // Prints the held DX line, if any.
     void endOfDatagram();
 
@@ -43,7 +41,7 @@ class EventLog {
 
     // The slots the log took over, handed on to and given back at the end.
     std::function<void(std::string_view)> prevLogAppended_, prevDxAppended_, prevSpotsAppended_;
-    std::function<void()> prevBestChanged_, prevCountChanged_;
+    std::function<void()> prevBestChanged_, prevCountChanged_, prevDataArrivalDone_;
 
     void print(std::string_view tag, std::string_view text);
 };

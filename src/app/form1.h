@@ -73,6 +73,8 @@ class Form1 {
     SpotSender spotSender;
     ConsistencyChecks consistencyChecks;
     DxEvaluation dxEvaluation;
+    // Told when a datagram has been handled to its end (the event printer waits for it).
+    std::function<void()> dataArrivalDone;
 
     // ---- Events ----------------------------------------------------------------------
     void Form_Load();

@@ -17,6 +17,9 @@ void Form1::Winsock1_DataArrival(std::string_view datagram) {
         // Out of memory on the way: this datagram is lost, the next one is handled afresh.
     }
     lastFrameTime = services_.clock.now();
+    if (dataArrivalDone) {
+        dataArrivalDone();
+    }
 }
 
 void Form1::PARSE_MESSAGE() {

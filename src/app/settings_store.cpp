@@ -160,7 +160,9 @@ std::string profileUpdate(std::string_view iniText, std::string_view section, st
     if (insertAt == lines.size()) {
         put(keyLine);
     } else if (replaceAt == none && firstSection == none) {
-        out.append("[").append(section).append("]\r\n");
+        std::string header;
+        header.append("[").append(section).append("]");
+        put(header);
         put(keyLine);
     }
     return out;

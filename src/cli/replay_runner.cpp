@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ais/mod_ais.h"
 #include "app/event_log.h"
 #include "app/form1.h"
-#include "geo/locator.h"
+#include "cli/line_reader.h"
 
 namespace brenlow {
 namespace {
@@ -90,52 +91,6 @@ class NoShell final : public Shell {
     void openFolder(const std::string&) override {}
 };
 
-// Calls `line` for every line of the file, split at LF with one CR before the LF dropped;
-// a last line without LF counts too. False when the file cannot be read.
-template <class OnLine>
-bool forEachLine(int fd, OnLine&& line) {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> buffer(kBlock);
-    std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
-    for (;;) {
-        if (held == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a line longer than the buffer
-        }
-        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        const std::size_t end = held + static_cast<std::size_t>(n);
-        std::size_t start = 0;
-        for (;;) {
-            const void* lf = std::memchr(buffer.data() + held, '\n', end - held);
-            if (lf == nullptr) {
-                break;
-            }
-            const std::size_t at =
-                static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data());
-            std::string_view text(buffer.data() + start, at - start);
-            if (text.ends_with('\r')) {
-                text.remove_suffix(1);
-            }
-            line(text);
-            start = at + 1;
-            held = start;
-        }
-        if (n == 0) {
-            if (end > start) {
-                line(std::string_view(buffer.data() + start, end - start));
-            }
-            return true;
-        }
-        std::memmove(buffer.data(), buffer.data() + start, end - start);
-        held = end - start;
-    }
-}
-
 // The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
 int distanceEntry(const ComboBox& list, int km) {
     for (std::size_t i = 0; i < list.items().size(); ++i) {
@@ -154,9 +109,10 @@ std::string distanceEntries(const ComboBox& list) {
     return text;
 }
 
-// The controls as the start of monitoring would find them; the callsign and locator checked
-// as that start checks them. An empty text means all is well, otherwise it is the message.
-std::string startUp(Form1& form, const ReplayOptions& o) {
+// The window as start-up and a click on "Start monitoring" leave it, with the options in
+// place of the stored settings. False when monitoring would not start; the message box has
+// then told why.
+bool startUp(Form1& form, const ReplayOptions& o) {
     modAIS::INIT_AISTABLES();
     // Setting the controls raises their clicks; like start-up, the settings stay unwritten.
     form.loadingSettings = true;
@@ -166,22 +122,16 @@ std::string startUp(Form1& form, const ReplayOptions& o) {
         std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
     form.TBCallsign.setText(o.callsign);
     form.TBLocator.setText(o.locator);
+    form.TBUdpPort.setText("4158");
     form.CBQRG.setListIndex(o.qrgIndex);
     form.CBRepeaters.setValue(o.repeaters ? 1 : 0);
     form.CBTrace.setValue(o.traceFile ? 1 : 0);
-    form.LNumSpots.setCaption(
-        "Spots won't be sent immediately. Wait while the program checks consistency of data");
     form.CBDistance.setListIndex(distanceEntry(form.CBDistance, o.minDistanceKm));
     form.loadingSettings = false;
 
-    if (form.TBCallsign.text().size() < 3) {
-        return "You must enter a valid callsign or station id";
-    }
-    if (!IsValidLocator(form.TBLocator.text())) {
-        return "You must enter a valid locator/grid square, 6 characters long (JM19HN, "
-               "EM23LA...)";
-    }
-    return {};
+    // Checks the callsign and the locator; the socket it binds is no socket at all.
+    form.CStart_Click();
+    return form.CStart.caption() == "&Stop monitoring";
 }
 
 }  // namespace
@@ -202,9 +152,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
             << kReplayUsage;
         return 2;
     }
-    const std::string problem = startUp(form, o);
-    if (!problem.empty()) {
-        err << problem << '\n';
+    if (!startUp(form, o)) {
         return 2;
     }
     if (o.traceFile && !traceSink.open(*o.traceFile)) {
@@ -225,22 +173,40 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         }
         datagram.assign(line);
         datagram += "\r\n";
-        events.deliver(datagram);
+        form.Winsock1_DataArrival(datagram);
     };
 
     const std::vector<std::string> stdinOnly = {"-"};
     for (const std::string& file : o.files.empty() ? stdinOnly : o.files) {
         const bool isStdin = file == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && forEachLine(fd, handle);
-        const int readErrno = errno;
-        if (fd >= 0 && !isStdin) {
-            ::close(fd);
+        int failure = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            LineReader lines(fd);
+            // Whatever has been worked out goes on before the tool waits for more input.
+            lines.onRead([&out] { out.flush(); });
+            std::string_view line;
+            std::size_t number = 0;
+            for (LineReader::Result r; (r = lines.next(line)) != LineReader::Result::kEnd;) {
+                ++number;
+                if (r == LineReader::Result::kError) {
+                    failure = lines.errorNumber();
+                    break;
+                }
+                if (r == LineReader::Result::kTooLong) {
+                    err << "brenlow-replay: " << file << ':' << number
+                        << ": line too long for a datagram, skipped\n";
+                    continue;
+                }
+                handle(line);
+            }
+            if (!isStdin) {
+                ::close(fd);
+            }
         }
-        if (!ok) {
+        if (failure != 0) {
             out.flush();
-            err << "brenlow-replay: cannot read " << file << ": " << std::strerror(readErrno)
-                << '\n';
+            err << "brenlow-replay: cannot read " << file << ": " << std::strerror(failure) << '\n';
             return 2;
         }
     }

@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "app/form1.h"
-#include "support/form_with_fakes.h"
+#include "support/form1_harness.h"
 
 namespace brenlow {
 namespace {
 
-struct EventLogTest : FormWithFakes, ::testing::Test {
+struct EventLogTest : Form1Fixture, ::testing::Test {
+    EventLogTest() { clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0)); }
     std::ostringstream out;
 };
 
@@ -29,6 +30,18 @@ TEST_F(EventLogTest, DxLineWaitsForTheEndOfItsMessage) {
     EXPECT_EQ(out.str().substr(out.str().rfind("DX\t")), "DX\tdx line\n");
     log.endOfDatagram();  // printed once only
     EXPECT_EQ(out.str().find("DX\tdx line"), out.str().rfind("DX\tdx line"));
+}
+
+TEST_F(EventLogTest, DxLineGoesOutWhenItsDatagramIsDone) {
+    form.TBLocator.setText("JM19HN");
+    form.CBDistance.setListIndex(0);
+    form.spotsSince = clock.now();
+    EventLog log(form, out, true);
+    form.Winsock1_DataArrival("!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n");
+    EXPECT_EQ(out.str(),
+              "RAW\t!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\n"
+              "DX\t14/Dec/2024 09:00:00 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
+              " (*)\n");
 }
 
 TEST_F(EventLogTest, MarkJoinsItsLine) {

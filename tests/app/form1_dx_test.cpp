@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
-#include "support/form_with_fakes.h"
+#include "support/form1_harness.h"
 
 namespace brenlow {
 namespace {
 
 using ::testing::ElementsAre;
 
-struct Form1DxTest : FormWithFakes, ::testing::Test {
+struct Form1DxTest : Form1Fixture, ::testing::Test {
+    Form1DxTest() { clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0)); }
     void confirmedReception(int32_t mmsi, int16_t km, int16_t rep) {
         Reception r;
         r.mmsi = mmsi;
@@ -64,13 +65,12 @@ struct Form1DatagramTest : Form1DxTest {
         form.TBLocator.setText("JM19HN");
         form.CBQRG.setListIndex(2);
         form.CBDistance.setListIndex(0);
-        fs.directories.insert("/data");
-        form.trace.setDataFolder("/data");
+        fs.directories.insert(kFolder);
+        form.trace.setDataFolder(kFolder);
     }
     void at(int hour, int minute, int second) {
         clock.set(makeLocalTime(2024, 12, 14, hour, minute, second));
     }
-    std::string traceText() { return fs.files["/data/Trace.txt"]; }
 };
 
 TEST_F(Form1DatagramTest, EveryDatagramRefreshesLastFrameTime) {

@@ -147,6 +147,14 @@ TEST_F(BrenlowReplayTest, InputLinesFilesAndStandardInput) {
     std::remove(fileB.c_str());
 }
 
+TEST_F(BrenlowReplayTest, LineTooLongForADatagramIsSkipped) {
+    const ToolRun run =
+        runTool(kTool, station({"--raw"}), "first\n" + std::string(2 << 20, 'x') + "\nlast\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "RAW\tfirst\nRAW\tlast\n");
+    EXPECT_EQ(run.err, "brenlow-replay: -:2: line too long for a datagram, skipped\n");
+}
+
 TEST_F(BrenlowReplayTest, MinimumDistanceFromTheList) {
     // Nothing in spots.log lies beyond 2000 km: no DX, no spot, but every reception is
     // confirmed and makes records.

@@ -1,0 +1,121 @@
+#include "gui/form_runtime.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/app_data.h"
+#include "spots/spot_service.h"
+
+namespace brenlow {
+namespace {
+
+int signalPipeWrite = -1;
+
+extern "C" void onTerminationSignal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] ssize_t n = ::write(signalPipeWrite, &byte, 1);
+    errno = saved;
+}
+
+// mkdir -p, owner-only as the base directory specification asks for new folders, so the
+// program's own folder can be made one level below the base on a fresh account.
+void makePath(const std::string& path) {
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            ::mkdir(path.substr(0, pos).c_str(), 0700);
+        }
+    }
+}
+
+}  // namespace
+
+std::string versionLine() {
+    return "brenlow " + std::to_string(BRENLOW_VERSION_MAJOR) + "." +
+           std::to_string(BRENLOW_VERSION_MINOR);
+}
+
+void quitOnTerminationSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    signalPipeWrite = fds[1];
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    auto* notifier =
+        new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [fd = fds[0]] {
+        char drain[16];
+        while (::read(fd, drain, sizeof drain) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+}
+
+FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
+    : winsock2_(kSpotServicePort), events_(events) {
+    SpotSocket* spotSocket = &winsock2_;
+    if (events_ != nullptr) {
+        spotEvents_ = std::make_unique<SpotEventSocket>(winsock2_, *events_);
+        spotSocket = spotEvents_.get();
+    }
+    const std::string base = appDataBase();
+    makePath(base);
+    form_ = std::make_unique<Form1>(Form1Services{
+        clock_, fs_, winsock1_, *spotSocket, dialogs, shell,
+        // The watchdog's pause really blocks the event thread, as intended.
+        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
+    Form1& f = *form_;
+    winsock1_.setDatagramHandler([this](std::string_view datagram) {
+        guarded([&] { form_->Winsock1_DataArrival(datagram); });
+    });
+
+    timerRX_.setTimerType(Qt::CoarseTimer);
+    f.TimerRX.changed = [this] {
+        if (form_->TimerRX.enabled()) {
+            timerRX_.start(std::max(1, form_->TimerRX.intervalMs));
+        } else {
+            timerRX_.stop();
+        }
+    };
+    QObject::connect(&timerRX_, &QTimer::timeout, [this] {
+        forwardEvent(form_->TimerRX.Tick, [this] { form_->TimerRX_Timer(); });
+    });
+}
+
+FormRuntime::~FormRuntime() {
+    eventLog_.reset();
+    form_->TimerRX.changed = nullptr;
+    winsock1_.setDatagramHandler({});
+}
+
+void FormRuntime::load() {
+    guarded([this] { form_->Form_Load(); });
+    if (events_ != nullptr) {
+        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true);
+    }
+}
+
+void FormRuntime::clickStart() {
+    forwardEvent(form_->CStart.Click, [this] { form_->CStart_Click(); });
+}
+
+bool FormRuntime::monitoring() const {
+    return form_->CStart.caption() != "&Start monitoring";
+}
+
+}  // namespace brenlow

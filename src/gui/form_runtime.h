@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/event_log.h"
+#include "app/form1.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/qt/udp_sockets.h"
+
+namespace brenlow {
+
+// Handlers catch their own failures; this is the last line before Qt's event loop, which
+// must never see an exception.
+template <class F>
+void guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brenlow: unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "brenlow: unexpected error\n");
+    }
+}
+
+// An event goes to the model's slot when Form1 wired one, else straight to the handler.
+template <class Handler>
+void forwardEvent(const std::function<void()>& slot, Handler&& handler) {
+    guarded([&] {
+        if (slot) {
+            slot();
+        } else {
+            handler();
+        }
+    });
+}
+
+// "brenlow 1.0": the name and the version that start-up shows in the caption.
+std::string versionLine();
+
+// Quits the application on SIGINT or SIGTERM, through a self-pipe read on the event loop.
+void quitOnTerminationSignals();
+
+// The platform parts behind one Form1, shared by the window and the headless runner. The
+// sockets deliver into the form; its timer runs on a QTimer.
+class FormRuntime {
+  public:
+    // With `events`, what the window would show is printed there as event lines, from the
+    // end of start-up on, and every spot datagram too.
+    FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events = nullptr);
+    ~FormRuntime();
+
+    Form1& form() { return *form_; }
+    UdpReceiveSocket& winsock1() { return winsock1_; }
+
+    // Start-up, as the window's Load event runs it.
+    void load();
+    // Runs the CStart procedure as a click does.
+    void clickStart();
+    bool monitoring() const;
+
+  private:
+    SystemClock clock_;
+    PosixFileSystem fs_;
+    UdpReceiveSocket winsock1_;
+    UdpSpotSocket winsock2_;
+    std::ostream* events_;
+    std::unique_ptr<SpotEventSocket> spotEvents_;
+    QTimer timerRX_;
+    std::unique_ptr<Form1> form_;
+    std::unique_ptr<EventLog> eventLog_;
+};
+
+}  // namespace brenlow

@@ -1,0 +1,68 @@
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "gui/form_runtime.h"
+#include "gui/headless.h"
+#include "gui/main_window.h"
+#include "platform/qt/qt_dialogs.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: brenlow [--headless] [--version]\n"
+    "  --headless  run without a window: monitor the configured UDP port and print the\n"
+    "              window's events on standard output until SIGINT or SIGTERM\n"
+    "  --version   print the version and exit\n";
+
+int runWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brenlow"));
+    QApplication::setDesktopFileName(QStringLiteral("brenlow"));
+    brenlow::quitOnTerminationSignals();
+
+    brenlow::QtDialogs dialogs;
+    brenlow::QtShell shell;
+    brenlow::FormRuntime runtime(dialogs, shell);
+    // A modal box holds datagrams back until it closes; they wait in the socket's buffer.
+    dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
+
+    brenlow::MainWindow window(runtime.form());
+    dialogs.setParent(&window);
+    runtime.load();
+    window.syncAll();
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", brenlow::versionLine().c_str());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--headless") == 0) {
+            headless = true;
+        }
+    }
+    if (headless) {
+        // No toolkit options here, so anything else is a mistake.
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--headless") != 0) {
+                std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
+                return 2;
+            }
+        }
+        return brenlow::runHeadless(argc, argv);
+    }
+    return runWindow(argc, argv);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/form1.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace brenlow {
+
+class PaneView;
+
+// The window: real widgets mirroring Form1's control models. User actions go to the models
+// and handlers; model changes come back into the widgets. The models hold the truth.
+class MainWindow final : public QWidget {
+  public:
+    explicit MainWindow(Form1& form);
+    ~MainWindow() override;
+
+    // Copies every model into its widget and the caption into the title; start-up changes
+    // the models before the window is first shown.
+    void syncAll();
+
+    // How long pane updates are gathered before the widgets are redrawn, so a flood of
+    // datagrams costs one redraw per pane per period.
+    static constexpr int kPaneRefreshMs = 80;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build();
+    void arrange();
+    void bindModels();
+    template <class Slot, class F>
+    void bindSlot(Slot& slot, F&& f);
+    void bindText(TextBox& model, QLineEdit* edit);
+    void bindCheck(CheckBox& model, QCheckBox* box);
+    void bindList(ComboBox& model, QComboBox* list);
+    void bindButton(Button& model, QPushButton* button, std::function<void()> handler);
+    void bindLabel(Label& model, QLabel* label);
+    void bindPane(TextPane& model, QPlainTextEdit* edit);
+    void schedulePaneRefresh();
+    void refreshPanes();
+
+    Form1& form_;
+
+    QGroupBox* frame1_ = nullptr;
+    QLabel *label1_ = nullptr, *label2_ = nullptr, *label3_ = nullptr, *label4_ = nullptr,
+           *label5_ = nullptr, *label6_ = nullptr, *label7_ = nullptr, *label8_ = nullptr;
+    QLineEdit *tbCallsign_ = nullptr, *tbLocator_ = nullptr, *tbUdpPort_ = nullptr;
+    QPushButton *cbHelpCallsign_ = nullptr, *command2_ = nullptr, *cStart_ = nullptr,
+                *cbResetDx_ = nullptr, *cbResetSpots_ = nullptr;
+    QComboBox *cbQRG_ = nullptr, *cbDistance_ = nullptr;
+    QCheckBox *cbAutoMon_ = nullptr, *cbRepeaters_ = nullptr, *cbTrace_ = nullptr;
+    QLabel *lViewTrace_ = nullptr, *lBestDX_ = nullptr, *lNumSpots_ = nullptr;
+    QPlainTextEdit *tbLog_ = nullptr, *tbDX_ = nullptr, *tbSpots_ = nullptr;
+    QTimer* paneRefresh_ = nullptr;
+    std::vector<std::unique_ptr<PaneView>> panes_;
+    std::vector<std::function<void()>> clearOnClose_;
+    std::vector<std::function<void()>> mirrors_;
+};
+
+}  // namespace brenlow

@@ -1,0 +1,186 @@
+#pragma once
+
+// Runs a built program as a child with its own environment, reading its standard output
+// and standard error line by line without blocking the test forever.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brenlow::testing {
+
+class ChildProgram {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // `env` entries "NAME=value" replace or add to the test's own environment.
+    ChildProgram(const std::string& path, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> environment = env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& mine : env) {
+                replaced = replaced || mine.compare(0, name.size(), name) == 0;
+            }
+            if (!replaced) {
+                environment.push_back(entry);
+            }
+        }
+        std::vector<std::string> argv = {path};
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            std::vector<char*> cargs;
+            for (auto& a : argv) {
+                cargs.push_back(a.data());
+            }
+            cargs.push_back(nullptr);
+            std::vector<char*> cenv;
+            for (auto& e : environment) {
+                cenv.push_back(e.data());
+            }
+            cenv.push_back(nullptr);
+            ::execve(path.c_str(), cargs.data(), cenv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_.fd = out[0];
+        err_.fd = err[0];
+    }
+    ~ChildProgram() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (Stream* s : {&out_, &err_}) {
+            if (s->fd >= 0) {
+                ::close(s->fd);
+            }
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The next line of standard output that satisfies `match`; earlier lines are kept in
+    // outputLines(). nullopt when the time runs out or the program ends first.
+    std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& match,
+                                           std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (true) {
+            while (out_.next < out_.lines.size()) {
+                const std::string& line = out_.lines[out_.next++];
+                if (match(line)) {
+                    return line;
+                }
+            }
+            if (!pump(deadline)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Sends the signal and waits for the end; the exit status, or -1 on a crash or timeout.
+    int stop(int signal = SIGTERM, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        if (!status_) {
+            ::kill(pid_, signal);
+        }
+        return waitForExit(timeout);
+    }
+
+    int waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            if (Clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                status_ = -1;
+                break;
+            }
+            pump(Clock::now() + std::chrono::milliseconds(20));
+        }
+        // Whatever is left in the pipes.
+        while (pump(Clock::now() + std::chrono::milliseconds(50))) {
+        }
+        return *status_;
+    }
+
+    const std::vector<std::string>& outputLines() const { return out_.lines; }
+    const std::vector<std::string>& errorLines() const { return err_.lines; }
+
+  private:
+    struct Stream {
+        int fd = -1;
+        std::string partial;
+        std::vector<std::string> lines;
+        std::size_t next = 0;
+    };
+
+    // Reads what is available until the deadline; false when nothing more can come.
+    bool pump(Clock::time_point deadline) {
+        pollfd fds[2] = {{out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || (out_.fd < 0 && err_.fd < 0)) {
+            return false;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        bool any = false;
+        for (int i = 0; i < 2; ++i) {
+            Stream& s = i == 0 ? out_ : err_;
+            if (s.fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+                continue;
+            }
+            char buffer[65536];
+            ssize_t n = ::read(s.fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(s.fd);
+                s.fd = -1;
+                continue;
+            }
+            any = true;
+            s.partial.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = s.partial.find('\n')) != std::string::npos) {
+                s.lines.push_back(s.partial.substr(0, end));
+                s.partial.erase(0, end + 1);
+            }
+        }
+        return any || out_.fd >= 0 || err_.fd >= 0;
+    }
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    Stream out_, err_;
+};
+
+}  // namespace brenlow::testing
