@@ -59,7 +59,9 @@ class Output {
 
 class DecodeRun {
   public:
-    DecodeRun() { modAIS::INIT_AISTABLES(); }
+    DecodeRun(int outFd, int errFd) : out_(outFd, kFlushThreshold + 4096), err_(errFd, 256) {
+        modAIS::INIT_AISTABLES();
+    }
 
     // Decodes one input; false when it could not be read.
     bool decodeInput(std::string_view name, int fd) {
@@ -148,14 +150,18 @@ class DecodeRun {
     SystemClock clock_;
     PosixFileSystem fileSystem_;
     TraceLog trace_{clock_, fileSystem_};  // never switched on here
-    Output out_{STDOUT_FILENO, kFlushThreshold + 4096};
-    Output err_{STDERR_FILENO, 256};
+    Output out_;
+    Output err_;
 };
 
 }  // namespace
 
 int runBrenlowDecode(int argc, char** argv) {
-    DecodeRun run;
+    return runBrenlowDecode(argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+}
+
+int runBrenlowDecode(int argc, char** argv, int inFd, int outFd, int errFd) {
+    DecodeRun run(outFd, errFd);
     std::vector<std::string_view> inputs;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -183,7 +189,7 @@ int runBrenlowDecode(int argc, char** argv) {
     bool allRead = true;
     for (const std::string_view input : inputs) {
         if (input == "-") {
-            allRead &= run.decodeInput("<stdin>", STDIN_FILENO);
+            allRead &= run.decodeInput("<stdin>", inFd);
             continue;
         }
         // argv strings end in NUL, so the view's data can be opened directly.

@@ -10,9 +10,33 @@
 namespace brenlow {
 namespace {
 
-bool writeAll(int fd, std::string_view data) {
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+const PosixCalls& realPosixCalls() {
+    static const PosixCalls calls{
+        [](const char* path, int flags, unsigned mode) { return ::open(path, flags, mode); },
+        [](int fd, const void* data, unsigned long size) -> long {
+            return ::write(fd, data, size);
+        },
+        ::fsync,
+        ::close,
+        [](const char* from, const char* to) { return std::rename(from, to); },
+        ::unlink,
+    };
+    return calls;
+}
+
+bool PosixFileSystem::writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
+        const long n = calls_.write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -24,24 +48,14 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 FileSystem::AppendResult PosixFileSystem::appendToFile(const std::string& path,
                                                        std::string_view data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = calls_.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return errno == ENOENT ? AppendResult::FolderMissing : AppendResult::Failed;
     }
     const bool ok = writeAll(fd, data);
-    const bool closed = ::close(fd) == 0;
+    const bool closed = calls_.close(fd) == 0;
     return ok && closed ? AppendResult::Ok : AppendResult::Failed;
 }
 
@@ -63,7 +77,7 @@ bool PosixFileSystem::isFile(const std::string& path) {
 }
 
 bool PosixFileSystem::removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return calls_.unlink(path.c_str()) == 0;
 }
 
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
@@ -92,15 +106,25 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
 }
 
 bool PosixFileSystem::replaceFile(const std::string& path, std::string_view data) {
+    // A file the user made read-only stays as it is, as the profile functions leave it; one
+    // that exists keeps its permissions.
+    struct stat old {};
+    mode_t mode = 0644;
+    if (::stat(path.c_str(), &old) == 0) {
+        if ((old.st_mode & 0222) == 0) {
+            return false;
+        }
+        mode = old.st_mode & 07777;
+    }
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = calls_.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
-    const bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!ok || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && calls_.fsync(fd) == 0;
+    const bool closed = calls_.close(fd) == 0;
+    if (!ok || !closed || calls_.rename(tmp.c_str(), path.c_str()) != 0) {
+        calls_.unlink(tmp.c_str());
         return false;
     }
     // Make the rename itself durable.

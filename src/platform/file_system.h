@@ -26,8 +26,23 @@ class FileSystem {
     virtual bool replaceFile(const std::string& path, std::string_view data) = 0;
 };
 
+// The system calls behind PosixFileSystem's writes, so that a test can fail, or stop the
+// process at, any one of them.
+struct PosixCalls {
+    int (*open)(const char* path, int flags, unsigned mode);
+    long (*write)(int fd, const void* data, unsigned long size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+const PosixCalls& realPosixCalls();
+
 class PosixFileSystem final : public FileSystem {
   public:
+    PosixFileSystem() : calls_(realPosixCalls()) {}
+    explicit PosixFileSystem(const PosixCalls& calls) : calls_(calls) {}
+
     AppendResult appendToFile(const std::string& path, std::string_view data) override;
     bool createDirectory(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
@@ -35,6 +50,11 @@ class PosixFileSystem final : public FileSystem {
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) override;
     bool replaceFile(const std::string& path, std::string_view data) override;
+
+  private:
+    bool writeAll(int fd, std::string_view data);
+
+    const PosixCalls& calls_;
 };
 
 }  // namespace brenlow

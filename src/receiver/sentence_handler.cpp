@@ -143,7 +143,8 @@ int16_t HANDLE_MESSAGE(std::string_view sentence, std::string& currentPayload,
         }
         result = kSentenceFirstPart;
     } else if (sentenceChecksum == modAIS::NMEA_CHECKSUM(sentence) &&
-               currentPayload != kBadFirstPart) {
+               currentPayload != kBadFirstPart &&
+               currentPayload.size() + payload.size() <= kMaxJoinedPayload) {
         currentPayload.append(payload);
         result = kSentenceComplete;
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ inline constexpr int16_t kSentenceFirstPart = 1;    // first of two parts; wait 
 inline constexpr int16_t kSentenceBadChecksum = 7;  // or a second part whose first was bad
 inline constexpr int16_t kSentenceNoChecksum = 8;   // field 6 holds no "*"
 inline constexpr int16_t kSentenceUnreadable = 9;   // too few fields, or a bad count or number
+
+// The longest payload a join builds. A message fills at most five slots (1008 bits, 168
+// characters); without a bound, a sender repeating second parts would grow currentPayload, and
+// the time to decode it, for as long as the program runs. A join past it is refused as bad.
+inline constexpr std::size_t kMaxJoinedPayload = 1024;
 
 // Takes one "!AIVDM" sentence (without line end), checks its checksum and puts its payload
 // and channel into the caller's state, joining the two parts of a two-part message. A first

@@ -112,6 +112,24 @@ TEST_F(DatagramIntakeTest, FirstPartOfTwoLeavesNoErrorLine) {
     EXPECT_EQ(traceText().find("** Error"), std::string::npos);
 }
 
+TEST_F(DatagramIntakeTest, EndlessSecondPartsCannotGrowThePayloadWithoutBound) {
+    // A second part let in by a single-part marker hidden in its id field, as any host on the
+    // network can send it, over and over.
+    const std::string chunk = "1" + std::string(60, 'P');
+    const std::string second = sentence("AIVDM,2,2,3!AIVDM,1," + chunk + ",0") + "\r\n";
+    ASSERT_EQ(take(kSentence + "\r\n"), kSentenceComplete);
+    ASSERT_EQ(take(second), kSentenceComplete);  // joined like any second part
+    EXPECT_EQ(payload, "15MgK45P3@G?fl0E`JbR0OwT0@MS" + chunk);
+    trace.setEnabled(false);
+    for (int i = 0; i < 5000; ++i) {
+        take(second);
+    }
+    EXPECT_LE(payload.size(), kMaxJoinedPayload);
+    // A single-part sentence starts afresh.
+    EXPECT_EQ(take(kSentence + "\r\n"), kSentenceComplete);
+    EXPECT_EQ(payload, "15MgK45P3@G?fl0E`JbR0OwT0@MS");
+}
+
 TEST_F(DatagramIntakeTest, RawPaneEmptiedOnlyPastTwentyThousandCharacters) {
     for (const std::size_t before : {20000u, 20001u}) {
         TBLog.setText(std::string(before, 'x'));
