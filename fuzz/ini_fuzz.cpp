@@ -69,7 +69,7 @@ bool sameName(std::string_view a, std::string_view b) {
 // Every name in front of an "=" and every section name the text holds (a bounded number).
 void namesIn(std::string_view text, std::vector<std::string>& keys,
              std::vector<std::string>& sections) {
-    while (!text.empty() && keys.size() + sections.size() < 64) {
+    while (!text.empty() && keys.size() + sections.size() < 16) {
         const auto lf = text.find('\n');
         const std::string_view line = trim(text.substr(0, lf));
         text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
