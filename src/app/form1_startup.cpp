@@ -47,8 +47,12 @@ void Form1::Form_Load() {
     dataFolder = sv.appDataBase + "/Brenlow";
     iniPath = dataFolder + "/config.ini";
     trace.setDataFolder(dataFolder);
-    if (!sv.fs.isDirectory(dataFolder)) {
-        sv.fs.createDirectory(dataFolder);
+    trace.setFirstLine(caption);
+    // Without the folder nothing can be kept: the station is told why once, here, before
+    // whatever else start-up has to say.
+    if (!sv.fs.isDirectory(dataFolder) && !sv.fs.createDirectory(dataFolder)) {
+        sv.dialogs.MsgBox("Cannot create the data folder " + dataFolder + ": " +
+                          sv.fs.whyNoDirectory(dataFolder) + ". Settings will not be saved.");
     }
     SettingsStore store(sv.fs, iniPath);
     if (!sv.fs.isFile(iniPath)) {

@@ -15,20 +15,31 @@ void TraceLog::WriteTrace(std::string_view text) {
         return;
     }
     try {
-        std::string line = traceStamp(clock_.now());
-        line += ' ';
-        line.append(text);
-        line += "\r\n";
-        const std::string path = tracePath();
-        auto result = fs_.appendToFile(path, line);
-        if (result == FileSystem::AppendResult::FolderMissing) {
-            // The folder vanished while we ran: recreate it once, then try again.
-            fs_.createDirectory(dataFolder_);
-            fs_.appendToFile(path, line);
+        const auto size = append(text);
+        if (size && *size > rotationBytes_ && fs_.renameFile(tracePath(), oldTracePath())) {
+            append(firstLine_);
         }
     } catch (const std::exception&) {
         // A line that cannot be written is lost; the caller never hears of it.
     }
+}
+
+std::optional<std::uint64_t> TraceLog::append(std::string_view text) {
+    std::string line = traceStamp(clock_.now());
+    line += ' ';
+    line.append(text);
+    line += "\r\n";
+    const std::string path = tracePath();
+    auto appended = fs_.appendAndMeasure(path, line);
+    if (appended.result == FileSystem::AppendResult::FolderMissing) {
+        // The folder vanished while we ran: recreate it once, then try again.
+        fs_.createDirectory(dataFolder_);
+        appended = fs_.appendAndMeasure(path, line);
+    }
+    if (appended.result != FileSystem::AppendResult::Ok) {
+        return std::nullopt;
+    }
+    return appended.sizeAfter;
 }
 
 }  // namespace brenlow

@@ -19,31 +19,46 @@ namespace brenlow {
 namespace {
 
 // Tracing of a replay goes to the one file named on the command line, through a large buffer:
-// a replay writes millions of lines, and nobody else reads the file while it runs.
+// a replay writes millions of lines, and nobody else reads the file while it runs. The buffer
+// holds whole lines only, and a write that fails is cut back off, so the file always ends
+// with a whole line. The file is not rotated: the user named it, and a replay ends.
 class TraceFileSink final : public FileSystem {
   public:
     TraceFileSink() = default;
-    ~TraceFileSink() override {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
+    ~TraceFileSink() override { close(); }
     TraceFileSink(const TraceFileSink&) = delete;
     TraceFileSink& operator=(const TraceFileSink&) = delete;
 
     bool open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "ab");
-        if (file_ != nullptr) {
-            std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        buffer_.reserve(kBufferSize);
+        return fd_ >= 0;
+    }
+
+    // The errno of the first write or close that failed; 0 while all went well.
+    int error() const { return error_; }
+
+    // Writes what is buffered and closes the file; false when anything was not written.
+    bool close() {
+        if (fd_ >= 0) {
+            flush();
+            if (::close(fd_) != 0 && error_ == 0) {
+                error_ = errno;
+            }
+            fd_ = -1;
         }
-        return file_ != nullptr;
+        return error_ == 0;
     }
 
     AppendResult appendToFile(const std::string&, std::string_view data) override {
-        if (file_ == nullptr || std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+        if (fd_ < 0 || error_ != 0) {
             return AppendResult::Failed;
         }
-        return AppendResult::Ok;
+        buffer_.append(data);
+        if (buffer_.size() >= kBufferSize) {
+            flush();
+        }
+        return error_ == 0 ? AppendResult::Ok : AppendResult::Failed;
     }
     bool createDirectory(const std::string&) override { return false; }
     bool isDirectory(const std::string&) override { return false; }
@@ -53,7 +68,34 @@ class TraceFileSink final : public FileSystem {
     bool replaceFile(const std::string&, std::string_view) override { return false; }
 
   private:
-    std::FILE* file_ = nullptr;
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    void flush() {
+        if (error_ != 0 || buffer_.empty()) {
+            return;
+        }
+        const off_t start = ::lseek(fd_, 0, SEEK_END);
+        std::string_view rest = buffer_;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd_, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                if (start >= 0 && rest.size() != buffer_.size()) {
+                    [[maybe_unused]] const int cut = ::ftruncate(fd_, start);
+                }
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        buffer_.clear();
+    }
+
+    int fd_ = -1;
+    int error_ = 0;
+    std::string buffer_;
 };
 
 // A replay has no network: nothing is received and spots go nowhere but to the event lines.
@@ -162,6 +204,13 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
 
     EventLog events(form, out, o.raw);
+    // Said once, where it happened; the events up to there stay printed.
+    const auto traceFailed = [&] {
+        out.flush();
+        err << "brenlow-replay: cannot write " << *o.traceFile << ": "
+            << std::strerror(traceSink.error()) << '\n';
+        return 2;
+    };
     std::string datagram;
     const auto handle = [&](std::string_view line) {
         const auto tab = line.find('\t');
@@ -199,6 +248,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                     continue;
                 }
                 handle(line);
+                if (traceSink.error() != 0) {
+                    return traceFailed();
+                }
             }
             if (!isStdin) {
                 ::close(fd);
@@ -209,6 +261,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
             err << "brenlow-replay: cannot read " << file << ": " << std::strerror(failure) << '\n';
             return 2;
         }
+    }
+    if (!traceSink.close()) {
+        return traceFailed();
     }
     return 0;
 }

@@ -22,7 +22,7 @@ void ConsistencyChecks::dxReception(const Reception& r, const std::string& chann
     }
 
     const auto i = static_cast<std::size_t>(index);
-    const int32_t lapse = minuteCount(ships_.lastSpotTime[i], clock_.now());
+    const int64_t lapse = minuteCount(ships_.lastSpotTime[i], clock_.now());
     if (trace_.enabled()) {
         trace_.write("  >>> Time lapse=", std::to_string(lapse),
                      " for MMSI=", std::to_string(ships_.trackedMmsi[i]), " since ",

@@ -15,11 +15,11 @@ LocalTime SystemClock::now() const {
                          tm.tm_sec, static_cast<int>((ms.count() + 1000) % 1000));
 }
 
-int32_t minuteCount(LocalTime earlier, LocalTime later) {
+int64_t minuteCount(LocalTime earlier, LocalTime later) {
     using namespace std::chrono;
     const auto a = floor<minutes>(earlier);
     const auto b = floor<minutes>(later);
-    return static_cast<int32_t>((b - a).count());
+    return static_cast<int64_t>((b - a).count());
 }
 
 LocalTime makeLocalTime(int year, int month, int day, int hour, int minute, int second,

@@ -33,8 +33,9 @@ class ManualClock final : public Clock {
 };
 
 // Minute boundaries between two times: both cut to the whole minute, then subtracted.
-// 10:00:59 -> 10:01:00 is 1; negative when `later` lies before `earlier`.
-int32_t minuteCount(LocalTime earlier, LocalTime later);
+// 10:00:59 -> 10:01:00 is 1; negative when `later` lies before `earlier`. In 64 bits, so
+// that stamps thousands of years apart cannot wrap into a short lapse.
+int64_t minuteCount(LocalTime earlier, LocalTime later);
 
 // Builds a local time from its parts; handy for tests and the replay tool's stamps.
 LocalTime makeLocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace brenlow {
 namespace {
@@ -30,6 +31,8 @@ const PosixCalls& realPosixCalls() {
         ::close,
         [](const char* from, const char* to) { return std::rename(from, to); },
         ::unlink,
+        [](int fd, struct ::stat* st) { return ::fstat(fd, st); },
+        [](int fd, long long length) { return ::ftruncate(fd, static_cast<off_t>(length)); },
     };
     return calls;
 }
@@ -50,20 +53,61 @@ bool PosixFileSystem::writeAll(int fd, std::string_view data) {
 
 FileSystem::AppendResult PosixFileSystem::appendToFile(const std::string& path,
                                                        std::string_view data) {
-    const int fd = calls_.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return appendAndMeasure(path, data).result;
+}
+
+FileSystem::Appended PosixFileSystem::appendAndMeasure(const std::string& path,
+                                                       std::string_view data) {
+    // Without O_NONBLOCK a FIFO in the file's place would hold the program at the open until
+    // some reader came; O_NONBLOCK changes nothing for a regular file.
+    const int fd =
+        calls_.open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
-        return errno == ENOENT ? AppendResult::FolderMissing : AppendResult::Failed;
+        return {errno == ENOENT ? AppendResult::FolderMissing : AppendResult::Failed, std::nullopt};
     }
-    const bool ok = writeAll(fd, data);
+    struct stat st {};
+    if (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        calls_.close(fd);
+        return {AppendResult::Failed, std::nullopt};
+    }
+    // One write, so that the data lands whole; a short one (a full disk) is cut off again, so
+    // that no fragment stays for the next append to run on from.
+    long n;
+    do {
+        n = calls_.write(fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    const bool whole = n == static_cast<long>(data.size());
+    if (!whole && n > 0) {
+        calls_.ftruncate(fd, static_cast<long long>(st.st_size));
+    }
     const bool closed = calls_.close(fd) == 0;
-    return ok && closed ? AppendResult::Ok : AppendResult::Failed;
+    if (!whole || !closed) {
+        return {AppendResult::Failed, std::nullopt};
+    }
+    return {AppendResult::Ok, static_cast<std::uint64_t>(st.st_size) + data.size()};
 }
 
 bool PosixFileSystem::createDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) {
         return true;
     }
+    mkdirError_ = errno;
     return errno == EEXIST && isDirectory(path);
+}
+
+std::string PosixFileSystem::whyNoDirectory(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        return "it exists and is not a folder";
+    }
+    switch (mkdirError_) {
+        case 0:
+            return "it cannot be created";
+        case ENOTDIR:
+            return "a part of its path is not a folder";
+        default:
+            return std::strerror(mkdirError_);
+    }
 }
 
 bool PosixFileSystem::isDirectory(const std::string& path) {
@@ -80,9 +124,20 @@ bool PosixFileSystem::removeFile(const std::string& path) {
     return calls_.unlink(path.c_str()) == 0;
 }
 
+bool PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
+    return calls_.rename(from.c_str(), to.c_str()) == 0;
+}
+
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps a FIFO from holding the open; fstat then turns away anything that is
+    // not a regular file (a FIFO, or a device that would never end).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return std::nullopt;
     }
     std::string out;
@@ -107,11 +162,11 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
 
 bool PosixFileSystem::replaceFile(const std::string& path, std::string_view data) {
     // A file the user made read-only stays as it is, as the profile functions leave it; one
-    // that exists keeps its permissions.
+    // that exists keeps its permissions. A FIFO or a device is not a file to be swapped out.
     struct stat old {};
     mode_t mode = 0644;
     if (::stat(path.c_str(), &old) == 0) {
-        if ((old.st_mode & 0222) == 0) {
+        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) {
             return false;
         }
         mode = old.st_mode & 07777;

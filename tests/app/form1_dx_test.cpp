@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ais/nmea_checksum.h"
+#include "ais/payload_writer.h"
 #include "app/form1.h"
 #include "support/form1_harness.h"
 
@@ -128,6 +130,33 @@ TEST_F(Form1DatagramTest, StationLocatorTooShortToMeasureFromSpoilsOnlyThatMessa
     form.TBLocator.setText("JM19HN");
     form.Winsock1_DataArrival(kDxSentence);
     EXPECT_TRUE(form.TBDX.text().ends_with("(808 km) away from JM19HN (*)"));
+}
+
+TEST_F(Form1DatagramTest, DistanceLimitIsInclusive) {
+    const struct {
+        const char* name;
+        int32_t lat, lon;  // 1/10000 minute, as sent
+        const char* traced;
+        bool dx;
+    } cases[] = {
+        {"exactly 11000 km", 23987460, -96225060, " Loc=AM99TX Km=11000\r\n", true},
+        {"11001 km", 23962500, -96124980, " Loc=AM99VW Km=11001 ** Too long distance **\r\n",
+         false},
+    };
+    form.CBTrace.setValue(1);
+    for (const auto& c : cases) {
+        fs.files.clear();
+        form.TBDX.setText("");
+        const std::string payload = test_support::message(1, 235000004, 168)
+                                        .put(61, 28, c.lon)
+                                        .put(89, 27, c.lat)
+                                        .payload();
+        const std::string body = "!AIVDM,1,1,,A," + payload + ",0*00";
+        form.Winsock1_DataArrival(body.substr(0, body.size() - 2) + modAIS::NMEA_CHECKSUM(body) +
+                                  "\r\n");
+        EXPECT_NE(traceText().find(c.traced), std::string::npos) << c.name << "\n" << traceText();
+        EXPECT_EQ(form.TBDX.text().empty(), !c.dx) << c.name;
+    }
 }
 
 TEST_F(Form1DatagramTest, PanesEmptiedPastTwentyThousandCharacters) {

@@ -217,6 +217,17 @@ TEST_F(StartupFixture, StoredTracingAppendsCaptionToTheOldFile) {
               "earlier run\r\n01/05/2024 10:00:00.042 Brenlow - V " + kVersion + "\r\n");
 }
 
+TEST_F(StartupFixture, TraceSetAsideWhenTooLargeBeginsAgainWithTheCaption) {
+    storeIni(withLine("Trace", "Trace=1"));
+    form.Form_Load();
+    form.trace.setRotationBytes(1);
+    form.trace.WriteTrace("a line");
+    EXPECT_EQ(fs.files[std::string(kFolder) + "/Trace.old.txt"],
+              "01/05/2024 10:00:00.000 Brenlow - V " + kVersion +
+                  "\r\n01/05/2024 10:00:00.000 a line\r\n");
+    EXPECT_EQ(traceText(), "01/05/2024 10:00:00.000 Brenlow - V " + kVersion + "\r\n");
+}
+
 TEST_F(StartupFixture, SpotHostKeyIsTrimmedAndOnlyReplacesADefaultWhenSet) {
     storeIni(kFullIni + "SpotHost=  spots.example.org \r\n");
     form.Form_Load();
@@ -242,11 +253,29 @@ TEST(StartupWithoutStore, OpensWithDefaultsWhenTheFolderCannotBeMade) {
     EXPECT_EQ(h.form.CBQRG.listIndex(), 1);
     EXPECT_EQ(h.form.CBDistance.listIndex(), 0);
     EXPECT_EQ(h.form.TBCallsign.text(), "");
-    EXPECT_TRUE(h.dialogs.shown.empty());
+    EXPECT_EQ(h.dialogs.shown,
+              std::vector<std::string>{"Cannot create the data folder /home/op/.config/Brenlow: it "
+                                       "cannot be created. Settings will not be saved."});
     // Saving later fails quietly.
     h.form.TBUdpPort.setText("4159");
     h.form.TBUdpPort.LostFocus();
     EXPECT_TRUE(fs.files.empty());
+}
+
+TEST(StartupWithoutStore, DataFolderThatIsAFileIsNamedBeforeAnythingElse) {
+    Form1Fixture h;
+    h.fs.files[Form1Harness::kFolder] = "a file, not a folder";
+    h.form.Form_Load();
+    EXPECT_EQ(h.dialogs.shown,
+              std::vector<std::string>{"Cannot create the data folder /home/op/.config/Brenlow: "
+                                       "it exists and is not a folder. Settings will not be "
+                                       "saved."});
+    EXPECT_EQ(h.form.TBUdpPort.text(), "4158");
+    // Starting (as the headless program does at once) then meets the empty callsign: its
+    // message comes after the one that says why the settings are missing.
+    h.form.CStart_Click();
+    EXPECT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_EQ(h.dialogs.shown[1], "You must enter a valid callsign or station id");
 }
 
 TEST(StartupWithoutStore, NeverOverwritesAConfigItCannotRead) {

@@ -40,6 +40,7 @@ TEST(ProfileLookup, ReadsAsTheWindowsProfileFunctions) {
         {"single quotes", "[OPTIONS]\r\nA='x'\r\n", "A", "x"},
         {"unmatched quotes", "[OPTIONS]\r\nA=\"x'\r\n", "A", "\"x'"},
         {"one quote", "[OPTIONS]\r\nA=\"\r\n", "A", "\""},
+        {"just two quotes", "[OPTIONS]\r\nA=\"\"\r\n", "A", ""},
         {"cut to 1023", "[OPTIONS]\r\nA=" + longValue + "\r\n", "A", longValue.substr(0, 1023)},
         {"NUL ends the value", "[OPTIONS]\r\nA=ab\0cd\r\n"s, "A", "ab"},
         // what is not a key

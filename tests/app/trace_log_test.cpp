@@ -61,5 +61,31 @@ TEST_F(TraceLogTest, FollowsBoundCheckBox) {
     EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 on and joined\r\n");
 }
 
+TEST_F(TraceLogTest, PastItsSizeTheFileIsSetAsideAndBegunAgain) {
+    trace.setEnabled(true);
+    trace.setFirstLine("Brenlow - V 1.0");
+    const std::string line = "14/12/2024 09:05:03.007 a\r\n";
+    trace.setRotationBytes(2 * line.size());
+    fs.files["/data/Brenlow/Trace.old.txt"] = "older\r\n";
+    trace.WriteTrace("a");
+    trace.WriteTrace("a");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.old.txt"], "older\r\n");
+    trace.WriteTrace("a");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.old.txt"], line + line + line);
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 Brenlow - V 1.0\r\n");
+
+    // When the old file cannot be replaced, tracing goes on in the one file.
+    fs.files.erase("/data/Brenlow/Trace.old.txt");
+    fs.directories.insert("/data/Brenlow/Trace.old.txt");
+    trace.setRotationBytes(1);
+    trace.WriteTrace("b");
+    EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"],
+              "14/12/2024 09:05:03.007 Brenlow - V 1.0\r\n14/12/2024 09:05:03.007 b\r\n");
+}
+
+TEST_F(TraceLogTest, ProductSetsTheFileAsideAtOneGibibyte) {
+    EXPECT_EQ(kTraceRotationBytes, 1024u * 1024u * 1024u);
+}
+
 }  // namespace
 }  // namespace brenlow

@@ -228,6 +228,56 @@ TEST_F(BrenlowReplayTest, FailedOutputIsNotReportedAsSuccess) {
     EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
 }
 
+TEST_F(BrenlowReplayTest, TraceThatCannotBeWrittenIsReported) {
+    const std::string log = readWholeFile(kFixtures + "spots.log");
+    const ToolRun plain = runTool(kTool, station(), log);
+    const ToolRun full = runTool(kTool, station({"--trace", "/dev/full"}), log);
+    EXPECT_EQ(full.exitStatus, 2);
+    EXPECT_EQ(full.err, "brenlow-replay: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(full.out, plain.out);
+}
+
+TEST_F(BrenlowReplayTest, DiskFullingUpMidTraceLeavesWholeLinesAndIsReported) {
+    const std::string traceLine =
+        "14/12/2024 09:00:01.000 ** Not AIVDM unfragmented (not a sentence\r\n)\r\n";
+    std::string log = "2024-12-14T09:00:01\tnot a sentence\n";
+    for (int i = 0; i < 40000; ++i) {
+        log += "not a sentence\n";
+    }
+    const rlim_t limit = 3 << 19;  // 1.5 MiB: the second buffer of the trace finds it full
+    const ToolRun run =
+        runTool(kTool, station({"--raw", "--trace", tracePath}), log, std::string(), limit);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "brenlow-replay: cannot write " + tracePath + ": File too large\n");
+
+    const std::string trace = readWholeFile(tracePath);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.size() % traceLine.size(), 0u) << "the trace ends inside a line";
+    EXPECT_EQ(trace.substr(trace.size() - traceLine.size()), traceLine);
+    // The events printed before the failure stay, and they are whole lines.
+    const std::size_t traced = trace.size() / traceLine.size();
+    std::size_t events = 0;
+    for (std::size_t at = 0; (at = run.out.find("RAW\tnot a sentence\n", at)) != std::string::npos;
+         ++at) {
+        ++events;
+    }
+    EXPECT_GE(events, traced);
+    EXPECT_LT(events, 40001u);
+    EXPECT_EQ(run.out.size(), events * std::string("RAW\tnot a sentence\n").size());
+}
+
+TEST_F(BrenlowReplayTest, StampsThousandsOfYearsApartAreALongLapse) {
+    // The same ship heard at two stamps 2^32 + 20 minutes apart (counting from its reference,
+    // 15 minutes before the first): a lapse counted in 32 bits would read 20 minutes and spot.
+    const std::string dx = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C";
+    const ToolRun run = runTool(
+        kTool, station(), "0001-01-01T00:00:00\t" + dx + "\n8167-02-16T04:21:00\t" + dx + "\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out.find("SPOT"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(808 km) away from JM19HN (*)\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("(808 km) away from JM19HN (T>60)\n")) << run.out;
+}
+
 TEST_F(BrenlowReplayTest, Version) {
     const ToolRun run = runTool(kTool, {"--version"});
     EXPECT_EQ(run.exitStatus, 0);

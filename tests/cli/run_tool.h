@@ -1,9 +1,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -29,9 +31,11 @@ inline void writeWholeFile(const std::string& path, const std::string& bytes) {
 
 // Runs a built tool with `args`, feeding it `input` on standard input, and collects what it
 // writes. No shell is involved. `stdoutTo` sends standard output to that file instead
-// (such as /dev/full, to see a failed write reported).
+// (such as /dev/full, to see a failed write reported). A `fileSizeLimit` above 0 makes the
+// tool's writes past that many bytes of any one file fail, as on a disk that fills up.
 inline ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& input = {}, const std::string& stdoutTo = {}) {
+                       const std::string& input = {}, const std::string& stdoutTo = {},
+                       rlim_t fileSizeLimit = 0) {
     char dir[] = "/tmp/brenlow-tool-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         return {};
@@ -50,6 +54,13 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
             _exit(127);
+        }
+        if (fileSizeLimit > 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(127);
+            }
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

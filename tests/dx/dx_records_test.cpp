@@ -41,6 +41,23 @@ TEST_F(DxRecordsTest, ReceptionBelowMinimumIsConfirmed) {
               "Best direct DX: 120 km with MMSI=227000001 at 12/14/24 12:00:50");
 }
 
+TEST_F(DxRecordsTest, ReceptionAtMostTheMinimumIsConfirmedOnFirstHearing) {
+    const struct {
+        const char* name;
+        int16_t km;
+        double recorded;
+    } cases[] = {
+        {"exactly the minimum", 300, 300},
+        {"one km past it: a DX, not yet confirmed", 301, 0},
+    };
+    for (const auto& c : cases) {
+        records.reset();
+        records.update(reception(227000001, c.km), kMin);
+        EXPECT_EQ(records.bestConfirmedKm, c.recorded) << c.name;
+        EXPECT_EQ(records.bestDirectKm, c.recorded) << c.name;
+    }
+}
+
 TEST_F(DxRecordsTest, FirstDxReceptionOfAShipIsNotConfirmedItsSecondIs) {
     records.update(reception(227000001, 900), kMin);
     EXPECT_TRUE(captions.empty());

@@ -5,13 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/form1.h"
 #include "app/settings_store.h"
 #include "app/trace_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "support/fakes.h"
 
 namespace brenlow {
 namespace {
@@ -66,6 +71,9 @@ const PosixCalls kFaultyCalls{
         return step([&] { return realPosixCalls().rename(from, to); });
     },
     [](const char* path) { return step([&] { return realPosixCalls().unlink(path); }); },
+    // Not counted: they only look at, or repair, what the counted calls did.
+    [](int fd, struct ::stat* st) { return realPosixCalls().fstat(fd, st); },
+    [](int fd, long long length) { return realPosixCalls().ftruncate(fd, length); },
 };
 
 struct OnDisk : ::testing::Test {
@@ -90,6 +98,9 @@ struct OnDisk : ::testing::Test {
         ASSERT_TRUE(fs.replaceFile(ini, oldText));
     }
     std::string onDisk() { return PosixFileSystem().readFile(ini).value_or("<missing>"); }
+    static void writeFile(const std::string& path, std::string_view text) {
+        ASSERT_EQ(PosixFileSystem().appendToFile(path, text), FileSystem::AppendResult::Ok);
+    }
     std::size_t entries() {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
                                                       std::filesystem::directory_iterator()));
@@ -186,6 +197,153 @@ TEST_F(OnDisk, TraceGoesOnWhenItsFileOrFolderIsTakenAway) {
     std::filesystem::remove_all(folder);
     trace.WriteTrace("two");
     EXPECT_EQ(fs.readFile(trace.tracePath()), "14/12/2024 12:00:00.000 two\r\n");
+}
+
+TEST_F(OnDisk, TraceLineIsWrittenWholeOrNotAtAll) {
+    ManualClock clock{makeLocalTime(2024, 12, 14, 12, 0, 0)};
+    PosixFileSystem faulty(kFaultyCalls);
+    TraceLog trace(clock, faulty);
+    trace.setDataFolder(dir.string());
+    trace.setEnabled(true);
+    trace.WriteTrace("one");
+    // The disk fills in the middle of the next line: half of it goes out, then no more.
+    gFault = Fault::kShortWriteThenFull;
+    gFaultAt = 2;  // open, then the write
+    gCalls = 0;
+    trace.WriteTrace("a line that finds the disk full");
+    gFault = Fault::kNone;
+    trace.WriteTrace("three");
+    EXPECT_EQ(faulty.readFile(trace.tracePath()),
+              "14/12/2024 12:00:00.000 one\r\n14/12/2024 12:00:00.000 three\r\n");
+}
+
+TEST_F(OnDisk, TraceIsSetAsideOncePastItsSizeAndBegunAgainWithTheFirstLine) {
+    ManualClock clock{makeLocalTime(2024, 12, 14, 12, 0, 0)};
+    PosixFileSystem fs;
+    TraceLog trace(clock, fs);
+    trace.setDataFolder(dir.string());
+    trace.setFirstLine("Brenlow - V 1.0");
+    trace.setEnabled(true);
+    const std::string line = "14/12/2024 12:00:00.000 0123456789\r\n";  // 36 bytes
+    trace.setRotationBytes(2 * line.size());
+    const std::string older = (dir / "Trace.old.txt").string();
+    writeFile(older, "an older trace\r\n");
+
+    trace.WriteTrace("0123456789");
+    trace.WriteTrace("0123456789");  // exactly at the size: kept
+    EXPECT_EQ(fs.readFile(trace.tracePath()), line + line);
+    trace.WriteTrace("0123456789");  // past it: set aside, replacing the older one
+    EXPECT_EQ(fs.readFile(older), line + line + line);
+    EXPECT_EQ(fs.readFile(trace.tracePath()), "14/12/2024 12:00:00.000 Brenlow - V 1.0\r\n");
+    trace.WriteTrace("next");
+    EXPECT_EQ(fs.readFile(trace.tracePath()),
+              "14/12/2024 12:00:00.000 Brenlow - V 1.0\r\n14/12/2024 12:00:00.000 next\r\n");
+}
+
+// Runs `check` in a child process, so that a check that hangs (an open waiting on a FIFO)
+// fails the test instead of stopping the suite. "" when it passed.
+std::string inChild(const std::function<bool()>& check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);  // a hang guard, far beyond what any of these calls takes
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        return "could not run";
+    }
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status) == SIGALRM ? "hung" : "crashed";
+    }
+    return WEXITSTATUS(status) == 0 ? "" : "failed";
+}
+
+TEST_F(OnDisk, FifoOrDeviceInPlaceOfAFileIsNeitherReadNorWritten) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string trace = (dir / "Trace.txt").string();
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0);
+    ManualClock clock{makeLocalTime(2024, 12, 14, 12, 0, 0)};
+    const struct {
+        const char* what;
+        std::function<bool()> check;
+    } cases[] = {
+        {"read a FIFO", [&] { return !PosixFileSystem().readFile(fifo); }},
+        {"read a device", [] { return !PosixFileSystem().readFile("/dev/null"); }},
+        {"append to a FIFO",
+         [&] {
+             return PosixFileSystem().appendToFile(fifo, "x\r\n") ==
+                    FileSystem::AppendResult::Failed;
+         }},
+        {"append to a FIFO that has a reader",
+         [&] {
+             const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+             const bool refused =
+                 PosixFileSystem().appendToFile(fifo, "x\r\n") == FileSystem::AppendResult::Failed;
+             char c;
+             return reader >= 0 && refused && ::read(reader, &c, 1) <= 0;
+         }},
+        {"append to a device",
+         [] {
+             return PosixFileSystem().appendToFile("/dev/null", "x") ==
+                    FileSystem::AppendResult::Failed;
+         }},
+        {"replace a FIFO",
+         [&] {
+             struct stat st {};
+             return !PosixFileSystem().replaceFile(fifo, "x") && ::stat(fifo.c_str(), &st) == 0 &&
+                    S_ISFIFO(st.st_mode);
+         }},
+        {"settings in a FIFO",
+         [&] {
+             PosixFileSystem fs;
+             SettingsStore store(fs, fifo);
+             return store.read("UdpPort") == "?" && !store.write("UdpPort", "4159");
+         }},
+        {"trace into a FIFO",
+         [&] {
+             PosixFileSystem fs;
+             TraceLog log(clock, fs);
+             log.setDataFolder(dir.string());
+             log.setEnabled(true);
+             log.WriteTrace("lost");
+             return true;
+         }},
+        {"start-up with a FIFO for config.ini and Trace.txt",
+         [&] {
+             const std::filesystem::path folder = dir / "Brenlow";
+             std::filesystem::create_directory(folder);
+             ::mkfifo((folder / "config.ini").c_str(), 0644);
+             ::mkfifo((folder / "Trace.txt").c_str(), 0644);
+             PosixFileSystem fs;
+             FakeReceiveSocket winsock1;
+             FakeSpotSocket winsock2;
+             FakeDialogs dialogs;
+             FakeShell shell;
+             Form1 form({clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, dir.string()});
+             form.Form_Load();
+             form.CBTrace.setValue(1);  // deletes the FIFO and starts a real file
+             return form.TBUdpPort.text() == "4158" &&
+                    fs.readFile((folder / "Trace.txt").string()).has_value();
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inChild(c.check), "") << c.what;
+    }
+}
+
+TEST_F(OnDisk, WhyADataFolderCannotBeMade) {
+    PosixFileSystem fs;
+    const std::string file = (dir / "file").string();
+    writeFile(file, "x");
+    EXPECT_FALSE(fs.createDirectory(file));
+    EXPECT_EQ(fs.whyNoDirectory(file), "it exists and is not a folder");
+    const std::string below = file + "/Brenlow";
+    EXPECT_FALSE(fs.createDirectory(below));
+    EXPECT_EQ(fs.whyNoDirectory(below), "a part of its path is not a folder");
+    const std::string missing = (dir / "no" / "Brenlow").string();
+    EXPECT_FALSE(fs.createDirectory(missing));
+    EXPECT_EQ(fs.whyNoDirectory(missing), "No such file or directory");
 }
 
 }  // namespace

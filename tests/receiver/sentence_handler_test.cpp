@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ais/nmea_checksum.h"
+
 #include <string>
 #include <vector>
 
@@ -133,6 +135,28 @@ TEST_F(SentenceHandlerTest, SecondPartJoinsWhateverCameBefore) {
     ASSERT_EQ(handle(kSingle), 0);
     EXPECT_EQ(handle(kSecond), 0);
     EXPECT_EQ(payload, "177KQJ5000G?tO`K>RA1wUbN0TKH1@0000000000000");
+}
+
+TEST_F(SentenceHandlerTest, JoinedPayloadUpToTheLimitIsKept) {
+    const auto part = [](int number, std::size_t length) {
+        const std::string body =
+            "!AIVDM,2," + std::to_string(number) + ",3,A," + std::string(length, 'P') + ",0*00";
+        return body.substr(0, body.size() - 2) + modAIS::NMEA_CHECKSUM(body);
+    };
+    const struct {
+        const char* name;
+        std::size_t second;  // after a first part of 1000 characters
+        int16_t result;
+    } cases[] = {
+        {"exactly the limit", kMaxJoinedPayload - 1000, kSentenceComplete},
+        {"one past it", kMaxJoinedPayload - 1000 + 1, kSentenceBadChecksum},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(handle(part(1, 1000)), kSentenceFirstPart) << c.name;
+        EXPECT_EQ(handle(part(2, c.second)), c.result) << c.name;
+        EXPECT_EQ(payload.size(), c.result == kSentenceComplete ? kMaxJoinedPayload : 1000u)
+            << c.name;
+    }
 }
 
 TEST_F(SentenceHandlerTest, FragmentFieldsReadAsBasicIntegers) {

@@ -21,8 +21,34 @@ FileSystem::AppendResult FakeFileSystem::appendToFile(const std::string& path,
     return AppendResult::Ok;
 }
 
+FileSystem::Appended FakeFileSystem::appendAndMeasure(const std::string& path,
+                                                      std::string_view data) {
+    const AppendResult result = appendToFile(path, data);
+    if (result != AppendResult::Ok) {
+        return {result, std::nullopt};
+    }
+    return {result, files[path].size()};
+}
+
 bool FakeFileSystem::createDirectory(const std::string& path) {
+    if (files.count(path)) {
+        return false;
+    }
     directories.insert(path);
+    return true;
+}
+
+std::string FakeFileSystem::whyNoDirectory(const std::string& path) {
+    return files.count(path) ? "it exists and is not a folder" : FileSystem::whyNoDirectory(path);
+}
+
+bool FakeFileSystem::renameFile(const std::string& from, const std::string& to) {
+    auto it = files.find(from);
+    if (it == files.end() || directories.count(to)) {
+        return false;
+    }
+    files[to] = std::move(it->second);
+    files.erase(from);
     return true;
 }
 

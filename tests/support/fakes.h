@@ -22,10 +22,14 @@ class FakeFileSystem : public FileSystem {
     int replaceCount = 0;
 
     AppendResult appendToFile(const std::string& path, std::string_view data) override;
+    Appended appendAndMeasure(const std::string& path, std::string_view data) override;
+    // Fails where a file already has the folder's name.
     bool createDirectory(const std::string& path) override;
+    std::string whyNoDirectory(const std::string& path) override;
     bool isDirectory(const std::string& path) override { return directories.count(path) > 0; }
     bool isFile(const std::string& path) override { return files.count(path) > 0; }
     bool removeFile(const std::string& path) override { return files.erase(path) > 0; }
+    bool renameFile(const std::string& from, const std::string& to) override;
     std::optional<std::string> readFile(const std::string& path) override;
     bool replaceFile(const std::string& path, std::string_view data) override;
 };
