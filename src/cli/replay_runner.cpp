@@ -249,12 +249,15 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 }
                 handle(line);
                 if (traceSink.error() != 0) {
-                    return traceFailed();
+                    break;
                 }
             }
             if (!isStdin) {
                 ::close(fd);
             }
+        }
+        if (traceSink.error() != 0) {
+            return traceFailed();
         }
         if (failure != 0) {
             out.flush();

@@ -224,6 +224,29 @@ TEST_F(ProgramTest, HeadlessRefusesBadSettings) {
               std::vector<std::string>{"You must enter a valid callsign or station id"});
 }
 
+TEST_F(ProgramTest, HeadlessNamesADataFolderThatIsAFile) {
+    std::filesystem::remove_all(folder());
+    std::ofstream(folder()) << "not a folder";
+    auto program = start(true);
+    EXPECT_EQ(program->waitForExit(20s), 2);
+    EXPECT_EQ(program->errorLines(),
+              (std::vector<std::string>{"Cannot create the data folder " + folder() +
+                                            ": it exists and is not a folder. Settings will not "
+                                            "be saved.",
+                                        "You must enter a valid callsign or station id"}));
+}
+
+TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
+    // Read, config.ini would hold a station that starts; as it is, start-up reads nothing and
+    // goes on with the first-start settings, whose empty callsign ends the run.
+    ASSERT_EQ(::mkfifo((folder() + "/config.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((folder() + "/Trace.txt").c_str(), 0644), 0);
+    auto program = start(true);
+    EXPECT_EQ(program->waitForExit(20s), 2) << "start-up waited on a FIFO";
+    EXPECT_EQ(program->errorLines(),
+              std::vector<std::string>{"You must enter a valid callsign or station id"});
+}
+
 TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
     const int port = testing::freeUdpPort();
     // The window starts monitoring itself when told to; its trace shows what it handled.
