@@ -274,7 +274,7 @@ TEST(StartupWithoutStore, DataFolderThatIsAFileIsNamedBeforeAnythingElse) {
     // Starting (as the headless program does at once) then meets the empty callsign: its
     // message comes after the one that says why the settings are missing.
     h.form.CStart_Click();
-    EXPECT_EQ(h.dialogs.shown.size(), 2u);
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_EQ(h.dialogs.shown[1], "You must enter a valid callsign or station id");
 }
 
