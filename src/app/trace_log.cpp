@@ -16,6 +16,7 @@ void TraceLog::WriteTrace(std::string_view text) {
     }
     try {
         const auto size = append(text);
+        // A rename that fails (a folder named Trace.old.txt, say) is tried again next line.
         if (size && *size > rotationBytes_ && fs_.renameFile(tracePath(), oldTracePath())) {
             append(firstLine_);
         }

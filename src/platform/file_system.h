@@ -30,8 +30,7 @@ class FileSystem {
     // Creates one folder level; true when it exists afterwards.
     virtual bool createDirectory(const std::string& path) = 0;
     // After createDirectory failed: why, in a few words for the station operator.
-    virtual std::string whyNoDirectory(const std::string& path) {
-        (void)path;
+    virtual std::string whyNoDirectory(const std::string& /*path*/) {
         return "it cannot be created";
     }
     virtual bool isDirectory(const std::string& path) = 0;
@@ -39,9 +38,7 @@ class FileSystem {
     // A missing or locked file is no error to the callers; the result is informative.
     virtual bool removeFile(const std::string& path) = 0;
     // Renames a file, replacing one that has the new name.
-    virtual bool renameFile(const std::string& from, const std::string& to) {
-        (void)from;
-        (void)to;
+    virtual bool renameFile(const std::string& /*from*/, const std::string& /*to*/) {
         return false;
     }
     // Nothing for anything but a regular file: a FIFO or a device in the file's place never
