@@ -13,7 +13,7 @@ using State = BoundedOutput::State;
 
 // A reader that takes `budget` bytes and then waits, or fails with `error`.
 struct BoundedOutputTest : ::testing::Test {
-    static constexpr std::size_t kCapacity = 40;
+    static constexpr std::size_t kCapacity = 80;
 
     std::string taken;
     std::size_t budget = 0;
@@ -45,6 +45,8 @@ struct BoundedOutputTest : ::testing::Test {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.put('\n');
     }
+    // 21 bytes a line: three fit in the buffer.
+    static std::string numbered(int i) { return "event" + std::to_string(i) + ".........."; }
     State read(std::size_t bytes) {
         budget += bytes;
         return buffer.writeOut();
@@ -68,32 +70,32 @@ TEST_F(BoundedOutputTest, LinesWaitForTheReaderAndGoOutWhole) {
 
 TEST_F(BoundedOutputTest, FullBufferDropsWholeEventsAndCountsThem) {
     for (int i = 0; i < 6; ++i) {
-        event("event" + std::to_string(i));  // 11 bytes a line: three fit in 40
+        event(numbered(i));
     }
-    EXPECT_EQ(buffer.waitingBytes(), 33u);
+    EXPECT_EQ(buffer.waitingBytes(), 63u);
     EXPECT_EQ(buffer.droppedLines(), 3u);
 
     // Dropping goes on until the reader has taken half the buffer.
-    EXPECT_EQ(read(11), State::kWaiting);
-    event("event6");
+    EXPECT_EQ(read(21), State::kWaiting);
+    event(numbered(6));
     EXPECT_EQ(buffer.droppedLines(), 4u);
-    EXPECT_EQ(read(11), State::kWaiting);
-    event("event7");
+    EXPECT_EQ(read(21), State::kWaiting);
+    event(numbered(7));
     EXPECT_EQ(read(100), State::kDrained);
     EXPECT_EQ(taken,
-              "RAW\tevent0\nRAW\tevent1\nRAW\tevent2\n"
+              "RAW\tevent0..........\nRAW\tevent1..........\nRAW\tevent2..........\n"
               "DROPPED\t4 events not printed\n"
-              "RAW\tevent7\n");
+              "RAW\tevent7..........\n");
     EXPECT_EQ(buffer.droppedLines(), 0u);
 }
 
 TEST_F(BoundedOutputTest, DroppedLineComesOnceTheReaderIsBackEvenWithoutNewEvents) {
     for (int i = 0; i < 5; ++i) {
-        event("event" + std::to_string(i));
+        event(numbered(i));
     }
     EXPECT_EQ(read(100), State::kDrained);
     EXPECT_EQ(taken,
-              "RAW\tevent0\nRAW\tevent1\nRAW\tevent2\n"
+              "RAW\tevent0..........\nRAW\tevent1..........\nRAW\tevent2..........\n"
               "DROPPED\t2 events not printed\n");
 }
 

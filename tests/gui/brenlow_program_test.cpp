@@ -137,9 +137,23 @@ class ProgramTest : public ::testing::Test {
         return std::make_unique<ChildProgram>(kProgram, args, env, stdoutTo);
     }
 
-    // True once the trace holds `text`: the program has handled that datagram.
-    bool waitForTrace(const std::string& text) const {
-        for (int i = 0; i < 200; ++i) {
+    // The headless program monitoring a free port, which `port` is set to; nullptr when
+    // monitoring did not begin.
+    std::unique_ptr<ChildProgram> startMonitoring(Settings settings, int& port,
+                                                  const std::optional<std::string>& stdoutTo = {}) {
+        port = settings.port = testing::freeUdpPort();
+        writeConfig(settings);
+        auto program = start(true, stdoutTo);
+        if (!waitUntilListening(port, *program)) {
+            return nullptr;
+        }
+        return program;
+    }
+
+    // True once the trace holds `text`: the program has handled that datagram. Looks `tries`
+    // times, 50 ms apart.
+    bool waitForTrace(const std::string& text, int tries = 200) const {
+        for (int i = 0; i < tries; ++i) {
             if (readTrace().find(text) != std::string::npos) {
                 return true;
             }
@@ -304,10 +318,9 @@ TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
 
 // A datagram's line ends and terminal controls come out as \xHH inside its one RAW line.
 TEST_F(ProgramTest, DatagramCannotForgeEventLines) {
-    const int port = testing::freeUdpPort();
-    writeConfig({.port = port});
-    auto program = start(true);
-    ASSERT_TRUE(waitUntilListening(port, *program));
+    int port = 0;
+    auto program = startMonitoring({}, port);
+    ASSERT_TRUE(program);
 
     UdpEndpoint sender;
     sender.sendTo(port, "x\nSPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\r\n");
@@ -326,10 +339,9 @@ TEST_F(ProgramTest, DatagramCannotForgeEventLines) {
 TEST_F(ProgramTest, EachStopSignalEndsTheProgramWithItsLastLineWhole) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        const int port = testing::freeUdpPort();
-        writeConfig({.port = port});
-        auto program = start(true);
-        ASSERT_TRUE(waitUntilListening(port, *program));
+        int port = 0;
+        auto program = startMonitoring({}, port);
+        ASSERT_TRUE(program);
         UdpEndpoint sender;
         sender.sendTo(port, "last\r\n");
         ASSERT_TRUE(program->waitForLine(startsWith("RAW\tlast"), 10s));
@@ -352,13 +364,12 @@ class StalledReaderTest : public ProgramTest {
 
     // Starts the program with its standard output unread and floods it; returns once the
     // program has handled the whole flood.
-    std::unique_ptr<ChildProgram> startFlooded(int port) {
-        writeConfig({.port = port, .trace = true});
-        auto program = start(true);
-        program->pauseOutput(true);
-        if (!waitUntilListening(port, *program)) {
+    std::unique_ptr<ChildProgram> startFlooded(int& port) {
+        auto program = startMonitoring({.trace = true}, port);
+        if (!program) {
             return nullptr;
         }
+        program->pauseOutput(true);
         UdpEndpoint sender;
         for (int i = 0; i < kFloodDatagrams; ++i) {
             sender.sendTo(port, floodDatagram(i) + "\r\n");
@@ -369,37 +380,30 @@ class StalledReaderTest : public ProgramTest {
         // The flood's last word, again until the program shows it handled it.
         for (int i = 0; i < 50; ++i) {
             sender.sendTo(port, "flood-end\r\n");
-            if (waitForTraceBriefly("(flood-end")) {
+            if (waitForTrace("(flood-end", 4)) {
                 return program;
             }
         }
         return nullptr;
     }
-
-    bool waitForTraceBriefly(const std::string& text) const {
-        for (int i = 0; i < 4; ++i) {
-            if (readTrace().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
 };
 
 TEST_F(StalledReaderTest, StopIsAnsweredWhateverTheOutputDoes) {
-    auto program = startFlooded(testing::freeUdpPort());
+    int port = 0;
+    auto program = startFlooded(port);
     ASSERT_TRUE(program) << "datagrams were held up behind the unread output";
     // Far below the 8 s seen when every write waited for the reader.
     EXPECT_EQ(program->stop(SIGTERM, 5s), 0);
 }
 
 TEST_F(StalledReaderTest, EventsThatDidNotFitAreCountedOnceTheReaderIsBack) {
-    const int port = testing::freeUdpPort();
+    int port = 0;
     auto program = startFlooded(port);
     ASSERT_TRUE(program) << "datagrams were held up behind the unread output";
 
+    // The count comes once the reader has caught up, without waiting for another event.
     program->pauseOutput(false);
+    ASSERT_TRUE(program->waitForLine(startsWith("DROPPED\t"), 10s));
     UdpEndpoint sender;
     sender.sendTo(port, "after\r\n");
     ASSERT_TRUE(program->waitForLine(startsWith("RAW\tafter"), 10s));
@@ -432,10 +436,9 @@ TEST_F(StalledReaderTest, EventsThatDidNotFitAreCountedOnceTheReaderIsBack) {
 
 // `brenlow --headless | head -1`: the reader goes, the station stays.
 TEST_F(ProgramTest, ReaderThatGoesAwayLeavesTheStationRunning) {
-    const int port = testing::freeUdpPort();
-    writeConfig({.port = port, .trace = true});
-    auto program = start(true);
-    ASSERT_TRUE(waitUntilListening(port, *program));
+    int port = 0;
+    auto program = startMonitoring({.trace = true}, port);
+    ASSERT_TRUE(program);
     UdpEndpoint sender;
     sender.sendTo(port, "first\r\n");
     ASSERT_TRUE(program->waitForLine(startsWith("RAW\tfirst"), 10s));
@@ -463,10 +466,9 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenIsReportedOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int port = testing::freeUdpPort();
-        writeConfig({.port = port, .trace = true});
-        auto program = start(true, c.stdoutTo);
-        ASSERT_TRUE(waitUntilListening(port, *program));
+        int port = 0;
+        auto program = startMonitoring({.trace = true}, port, c.stdoutTo);
+        ASSERT_TRUE(program);
         UdpEndpoint sender;
         sender.sendTo(port, "one\r\n");
         sender.sendTo(port, "two\r\n");
