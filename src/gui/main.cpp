@@ -46,7 +46,9 @@ void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
         std::fputs(kNoDisplay, stderr);
         std::_Exit(2);
     }
-    qtHandler(type, context, text);
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    }
 }
 
 // --version and --help: exit status 2, with the reason, when the text could not be written.
