@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/event_text.h"
 #include "app/form1.h"
 
 namespace brenlow {
@@ -10,6 +11,8 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 
 void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) {
+    std::string scratch;
+    text = escapeControlBytes(text, scratch);
     out.write(tag.data(), static_cast<std::streamsize>(tag.size()));
     out.put('\t');
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

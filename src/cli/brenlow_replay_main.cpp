@@ -21,15 +21,14 @@ int main(int argc, char** argv) {
         std::cerr << "brenlow-replay: " << error << '\n' << brenlow::kReplayUsage;
         return 2;
     }
-    if (options->version) {
-        std::cout << "brenlow-replay " << BRENLOW_VERSION_MAJOR << '.' << BRENLOW_VERSION_MINOR
-                  << '\n';
-        return 0;
-    }
-
     brenlow::FdOutputBuffer stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);
-    const int status = brenlow::runReplay(*options, out, std::cerr);
+    int status = 0;
+    if (options->version) {
+        out << "brenlow-replay " << BRENLOW_VERSION_MAJOR << '.' << BRENLOW_VERSION_MINOR << '\n';
+    } else {
+        status = brenlow::runReplay(*options, out, std::cerr);
+    }
     out.flush();
     if (!out) {
         // A full disk or a closed pipe must not pass for a complete replay.

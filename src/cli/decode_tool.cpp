@@ -11,6 +11,7 @@
 
 #include "ais/cls_ais.h"
 #include "ais/mod_ais.h"
+#include "app/event_text.h"
 #include "app/trace_log.h"
 #include "cli/decoded_json.h"
 #include "cli/line_reader.h"
@@ -25,12 +26,13 @@ constexpr std::string_view kToolName = "brenlow-decode";
 constexpr std::string_view kUsage = "usage: brenlow-decode [--version] [FILE...]\n";
 constexpr std::size_t kFlushThreshold = std::size_t{1} << 20;
 
-// A file descriptor written through a large buffer; remembers a failed write.
+// A file descriptor written through a large buffer; remembers a failed write and why.
 class Output {
   public:
     Output(int fd, std::size_t reserve) : fd_(fd) { buffer_.reserve(reserve); }
     std::string& buffer() { return buffer_; }
     bool failed() const { return failed_; }
+    int errorNumber() const { return errorNumber_; }
 
     void flushIfFull() {
         if (buffer_.size() >= kFlushThreshold) {
@@ -46,6 +48,7 @@ class Output {
                 done += static_cast<std::size_t>(n);
             } else if (n < 0 && errno != EINTR) {
                 failed_ = true;
+                errorNumber_ = errno;
             }
         }
         buffer_.clear();
@@ -55,6 +58,7 @@ class Output {
     int fd_;
     std::string buffer_;
     bool failed_ = false;
+    int errorNumber_ = 0;
 };
 
 class DecodeRun {
@@ -98,10 +102,16 @@ class DecodeRun {
         message(kUsage.substr(0, kUsage.size() - 1));
     }
 
-    // Writes what is still buffered; false when standard output could not take it.
+    // Writes what is still buffered; false, with a message, when standard output could not
+    // take it.
     bool finish() {
         out_.flush();
-        return !out_.failed();
+        if (out_.failed()) {
+            message(kToolName,
+                    ": cannot write standard output: ", std::strerror(out_.errorNumber()));
+            return false;
+        }
+        return true;
     }
 
     void print(std::string_view text) {
@@ -138,9 +148,11 @@ class DecodeRun {
     template <class... Parts>
     void message(const Parts&... parts) {
         out_.flush();
-        std::string& text = err_.buffer();
-        (text.append(std::string_view(parts)), ...);
-        text += '\n';
+        std::string line;
+        (line.append(std::string_view(parts)), ...);
+        std::string scratch;
+        err_.buffer().append(escapeControlBytes(line, scratch));
+        err_.buffer() += '\n';
         err_.flush();
     }
 

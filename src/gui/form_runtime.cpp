@@ -46,6 +46,8 @@ void quitOnTerminationSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or session ends the program as cleanly as a stop does.
+    sigaction(SIGHUP, &action, nullptr);
     auto* notifier =
         new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [fd = fds[0]] {

@@ -44,7 +44,8 @@ void forwardEvent(const std::function<void()>& slot, Handler&& handler) {
 // "brenlow 1.0": the name and the version that start-up shows in the caption.
 std::string versionLine();
 
-// Quits the application on SIGINT or SIGTERM, through a self-pipe read on the event loop.
+// Quits the application on SIGINT, SIGTERM or SIGHUP, through a self-pipe read on the event
+// loop.
 void quitOnTerminationSignals();
 
 // The platform parts behind one Form1, shared by the window and the headless runner. The

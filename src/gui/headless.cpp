@@ -1,25 +1,139 @@
 #include "gui/headless.h"
 
-#include <QCoreApplication>
-#include <cstdio>
-#include <iostream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+#include "gui/bounded_output.h"
 #include "gui/form_runtime.h"
 #include "platform/qt/qt_dialogs.h"
 
 namespace brenlow {
+namespace {
+
+// The event lines' way to standard output: written without blocking whenever the reader can
+// take more, so a reader that stops reading never holds up datagrams, spots or signals.
+class EventOutput {
+  public:
+    // `fd` -1 stands for a standard output that was closed.
+    explicit EventOutput(int fd)
+        : fd_(fd),
+          buffer_([fd](std::string_view bytes) -> long {
+              const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+              return n >= 0 ? static_cast<long>(n) : -errno;
+          }),
+          stream_(&buffer_) {
+        struct stat status {};
+        if (fd_ >= 0 && ::fstat(fd_, &status) == 0) {
+            // A regular file never waits for a reader (and ignores the flag).
+            flags_ = ::fcntl(fd_, F_GETFL);
+            if (!S_ISREG(status.st_mode) && flags_ >= 0 && (flags_ & O_NONBLOCK) == 0) {
+                nonBlockingSet_ = ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0;
+            }
+            notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+            notifier_->setEnabled(false);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { writeOut(); });
+        }
+        buffer_.onPending = [this] {
+            if (notifier_) {
+                notifier_->setEnabled(true);
+            } else {
+                writeOut();
+            }
+        };
+    }
+    ~EventOutput() {
+        // The descriptor may be shared with the shell or whoever started the program.
+        if (nonBlockingSet_) {
+            ::fcntl(fd_, F_SETFL, flags_);
+        }
+    }
+    EventOutput(const EventOutput&) = delete;
+    EventOutput& operator=(const EventOutput&) = delete;
+
+    std::ostream& stream() { return stream_; }
+
+    // At the end: what the reader takes within `limit`.
+    void finish(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (writeOut() == BoundedOutput::State::kWaiting) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            pollfd writable{fd_, POLLOUT, 0};
+            ::poll(&writable, 1, static_cast<int>(left.count()));
+        }
+    }
+
+  private:
+    BoundedOutput::State writeOut() {
+        const auto state = buffer_.writeOut();
+        if (notifier_) {
+            notifier_->setEnabled(state == BoundedOutput::State::kWaiting);
+        }
+        if (state == BoundedOutput::State::kFailed && !failureReported_) {
+            failureReported_ = true;
+            std::fprintf(stderr,
+                         "brenlow: cannot write standard output (%s); events are no longer "
+                         "printed, monitoring goes on\n",
+                         std::strerror(buffer_.errorNumber()));
+        }
+        return state;
+    }
+
+    int fd_;
+    int flags_ = -1;
+    bool nonBlockingSet_ = false;
+    bool failureReported_ = false;
+    BoundedOutput buffer_;
+    std::ostream stream_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// A descriptor the program was started without is taken by /dev/null, so that no socket or
+// file opened later lands on it. True when `fd` was closed.
+bool reserveIfClosed(int fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+        return false;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    return true;
+}
+
+// How long the end of the program waits for a slow reader to take the last lines.
+constexpr std::chrono::milliseconds kFinalWriteLimit{500};
+
+}  // namespace
+
 int runHeadless(int argc, char** argv) {
+    reserveIfClosed(STDERR_FILENO);
+    const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
+    // A reader that went away shows as a failed write, reported once; monitoring goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    // Events are written in one go after each run of datagrams: a reader on a pipe sees
-    // them at once, without a write per line at tens of thousands of datagrams a second.
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     quitOnTerminationSignals();
 
+    EventOutput output(stdoutClosed ? -1 : STDOUT_FILENO);
     StderrDialogs dialogs;
     StderrShell shell;
-    FormRuntime runtime(dialogs, shell, &std::cout);
-    runtime.winsock1().setBatchEndHandler([] { std::fflush(stdout); });
+    FormRuntime runtime(dialogs, shell, &output.stream());
 
     runtime.load();
     // Start-up has already tried when the station chose to start at launch; a second try
@@ -27,8 +141,8 @@ int runHeadless(int argc, char** argv) {
     if (!runtime.monitoring() && !runtime.form().CBAutoMon.checked()) {
         runtime.clickStart();
     }
-    std::fflush(stdout);
     if (!runtime.monitoring()) {
+        output.finish(kFinalWriteLimit);
         return 2;
     }
     // Nobody can click "Start" on a box without a window: a watchdog restart that failed
@@ -39,7 +153,7 @@ int runHeadless(int argc, char** argv) {
         }
     };
     const int status = app.exec();
-    std::fflush(stdout);
+    output.finish(kFinalWriteLimit);
     return status == 0 || status == 2 ? status : 1;
 }
 

@@ -3,8 +3,8 @@
 namespace brenlow {
 
 // The program without a window: start-up, monitoring whatever the settings say, the
-// window's events as lines on standard output, until SIGINT or SIGTERM. Returns the exit
-// status: 0 after a signal, 2 when monitoring cannot start.
+// window's events as lines on standard output, until SIGINT, SIGTERM or SIGHUP. Returns the
+// exit status: 0 after a signal, 2 when monitoring cannot start.
 int runHeadless(int argc, char** argv);
 
 }  // namespace brenlow

@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gui/form_runtime.h"
@@ -16,8 +18,56 @@ constexpr const char* kUsage =
     "              window's events on standard output until SIGINT or SIGTERM\n"
     "  --version   print the version and exit\n";
 
+constexpr const char* kNoDisplay =
+    "brenlow: no display found; brenlow --headless runs without one\n";
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt would try its default platform and abort; without a display or a platform named there
+// is nothing to try.
+bool displayNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+// While the window's platform is being opened, Qt's fatal error (no platform could be
+// opened) becomes the message above and status 2 instead of an abort.
+QtMessageHandler qtHandler = nullptr;
+void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(2);
+    }
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    }
+}
+
+// --version and --help: exit status 2, with the reason, when the text could not be written.
+int printed(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "brenlow: cannot write standard output: %s\n", std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
 int runWindow(int argc, char** argv) {
+    if (!displayNamed(argc, argv)) {
+        std::fputs(kNoDisplay, stderr);
+        return 2;
+    }
+    qtHandler = qInstallMessageHandler(onQtMessageWhileOpening);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName(QStringLiteral("Brenlow"));
     QApplication::setDesktopFileName(QStringLiteral("brenlow"));
     brenlow::quitOnTerminationSignals();
@@ -43,12 +93,10 @@ int main(int argc, char** argv) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", brenlow::versionLine().c_str());
-            return 0;
+            return printed((brenlow::versionLine() + "\n").c_str());
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return printed(kUsage);
         }
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;

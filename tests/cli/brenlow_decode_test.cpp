@@ -83,6 +83,27 @@ TEST(BrenlowDecodeTest, CommandLine) {
     }
 }
 
+// A message that echoes its input shows control bytes as \xHH, so the input can neither
+// start a line of its own on standard error nor drive the terminal.
+TEST(BrenlowDecodeTest, MessagesShowControlBytesEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{}, "!AIVDM,1,1\x1B[2J\n", "<stdin>:1: error 9: !AIVDM,1,1\\x1B[2J\n"},
+        {{},
+         std::string("!AIV\0DM,1,1,,A,x,0*00\r\n", 23),
+         "<stdin>:1: error 7: !AIV\\x00DM,1,1,,A,x,0*00\n"},
+        {{}, "!AIVDM,1,1\r\x7F\n", "<stdin>:1: error 9: !AIVDM,1,1\\x0D\\x7F\n"},
+        {{"a\nb"}, "", "brenlow-decode: a\\x0Ab: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(kTool, c.args, c.input);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 TEST(BrenlowDecodeTest, UnreadableFileDoesNotStopTheOthers) {
     const ToolRun run = runTool(kTool, {"/nonexistent", kSamples + "sample.nmea"});
     EXPECT_EQ(run.exitStatus, 2);

@@ -120,16 +120,46 @@ class ProgramTest : public ::testing::Test {
         return content.str();
     }
 
-    std::unique_ptr<ChildProgram> start(bool headless) {
-        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home_ + "/config",
-                                        "XDG_RUNTIME_DIR=" + home_ + "/runtime", "LC_ALL=C"};
+    std::vector<std::string> environment() const {
+        return {"XDG_CONFIG_HOME=" + home_ + "/config", "XDG_RUNTIME_DIR=" + home_ + "/runtime",
+                "LC_ALL=C"};
+    }
+    // `stdoutTo` as ChildProgram takes it: a pipe the test reads by default.
+    std::unique_ptr<ChildProgram> start(bool headless,
+                                        const std::optional<std::string>& stdoutTo = {}) {
+        std::vector<std::string> env = environment();
         std::vector<std::string> args;
         if (headless) {
             args.push_back("--headless");
         } else {
             env.push_back("QT_QPA_PLATFORM=offscreen");
         }
-        return std::make_unique<ChildProgram>(kProgram, args, env);
+        return std::make_unique<ChildProgram>(kProgram, args, env, stdoutTo);
+    }
+
+    // The headless program monitoring a free port, which `port` is set to; nullptr when
+    // monitoring did not begin.
+    std::unique_ptr<ChildProgram> startMonitoring(Settings settings, int& port,
+                                                  const std::optional<std::string>& stdoutTo = {}) {
+        port = settings.port = testing::freeUdpPort();
+        writeConfig(settings);
+        auto program = start(true, stdoutTo);
+        if (!waitUntilListening(port, *program)) {
+            return nullptr;
+        }
+        return program;
+    }
+
+    // True once the trace holds `text`: the program has handled that datagram. Looks `tries`
+    // times, 50 ms apart.
+    bool waitForTrace(const std::string& text, int tries = 200) const {
+        for (int i = 0; i < tries; ++i) {
+            if (readTrace().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     // Monitoring has begun once the port can no longer be bound.
@@ -258,16 +288,8 @@ TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
     const std::string report = positionReport(244660000, 52.3702, 4.8952);  // ~1500 km
     sender.sendTo(port, report);
     const std::string sentenceLine = " " + report.substr(0, report.size() - 2) + "\r\n";
-    bool handled = false;
-    for (int i = 0; i < 200 && !handled; ++i) {
-        const std::string trace = readTrace();
-        handled = trace.find(sentenceLine) != std::string::npos &&
-                  trace.find("  >>> New MMSI ") != std::string::npos;
-        if (!handled) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    EXPECT_TRUE(handled) << readTrace();
+    EXPECT_TRUE(waitForTrace(sentenceLine)) << readTrace();
+    EXPECT_TRUE(waitForTrace("  >>> New MMSI ")) << readTrace();
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_FALSE(portTaken(port));
@@ -313,6 +335,218 @@ TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
     ASSERT_TRUE(spotLine);
     EXPECT_EQ(spotLine->substr(5), *datagram);
     EXPECT_EQ(headless->stop(SIGTERM), 0);
+}
+
+// ---- what reaches standard output, and what happens when nobody takes it ------------
+
+// A datagram's line ends and terminal controls come out as \xHH inside its one RAW line.
+TEST_F(ProgramTest, DatagramCannotForgeEventLines) {
+    int port = 0;
+    auto program = startMonitoring({}, port);
+    ASSERT_TRUE(program);
+
+    UdpEndpoint sender;
+    sender.sendTo(port, "x\nSPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\r\n");
+    sender.sendTo(port, "bell\x07 esc\x1B[2J del\x7F\r\n");
+    sender.sendTo(port, "end\r\n");
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\tend"), 10s));
+    EXPECT_EQ(program->outputLines(),
+              (std::vector<std::string>{
+                  "RAW\tx\\x0ASPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X",
+                  "RAW\tbell\\x07 esc\\x1B[2J del\\x7F",
+                  "RAW\tend",
+              }));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+}
+
+TEST_F(ProgramTest, EachStopSignalEndsTheProgramWithItsLastLineWhole) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int port = 0;
+        auto program = startMonitoring({}, port);
+        ASSERT_TRUE(program);
+        UdpEndpoint sender;
+        sender.sendTo(port, "last\r\n");
+        ASSERT_TRUE(program->waitForLine(startsWith("RAW\tlast"), 10s));
+        EXPECT_EQ(program->stop(signal), 0);
+        EXPECT_EQ(program->unfinishedOutput(), "");
+        EXPECT_EQ(program->errorLines(), std::vector<std::string>{});
+    }
+}
+
+// A reader that stops reading: the program goes on receiving, keeps what fits in its buffer,
+// and answers a stop at once.
+class StalledReaderTest : public ProgramTest {
+  protected:
+    static constexpr int kFloodDatagrams = 200;
+    static constexpr std::size_t kFloodBytes = 30000;  // 6 MB in all, more than is kept
+
+    static std::string floodDatagram(int i) {
+        return "flood " + std::to_string(1000 + i) + " " + std::string(kFloodBytes, 'x');
+    }
+
+    // Starts the program with its standard output unread and floods it; returns once the
+    // program has handled the whole flood.
+    std::unique_ptr<ChildProgram> startFlooded(int& port) {
+        auto program = startMonitoring({.trace = true}, port);
+        if (!program) {
+            return nullptr;
+        }
+        program->pauseOutput(true);
+        UdpEndpoint sender;
+        for (int i = 0; i < kFloodDatagrams; ++i) {
+            sender.sendTo(port, floodDatagram(i) + "\r\n");
+            // Paced to what the socket's buffer holds, which an unprivileged program cannot
+            // raise much.
+            std::this_thread::sleep_for(1ms);
+        }
+        // The flood's last word, again until the program shows it handled it.
+        for (int i = 0; i < 50; ++i) {
+            sender.sendTo(port, "flood-end\r\n");
+            if (waitForTrace("(flood-end", 4)) {
+                return program;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(StalledReaderTest, StopIsAnsweredWhateverTheOutputDoes) {
+    int port = 0;
+    auto program = startFlooded(port);
+    ASSERT_TRUE(program) << "datagrams were held up behind the unread output";
+    // Far below the 8 s seen when every write waited for the reader.
+    EXPECT_EQ(program->stop(SIGTERM, 5s), 0);
+}
+
+TEST_F(StalledReaderTest, EventsThatDidNotFitAreCountedOnceTheReaderIsBack) {
+    int port = 0;
+    auto program = startFlooded(port);
+    ASSERT_TRUE(program) << "datagrams were held up behind the unread output";
+
+    // The count comes once the reader has caught up, without waiting for another event.
+    program->pauseOutput(false);
+    ASSERT_TRUE(program->waitForLine(startsWith("DROPPED\t"), 10s));
+    UdpEndpoint sender;
+    sender.sendTo(port, "after\r\n");
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\tafter"), 10s));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+
+    // Only whole lines, every event printed or counted, the count before the next event.
+    int printed = 0;
+    long dropped = 0;
+    std::size_t droppedAt = 0;
+    const auto& lines = program->outputLines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.starts_with("RAW\tflood ")) {
+            EXPECT_EQ(line, "RAW\t" + floodDatagram(std::stoi(line.substr(10, 4)) - 1000));
+            ++printed;
+        } else if (line.starts_with("DROPPED\t")) {
+            EXPECT_TRUE(line.ends_with(" events not printed")) << line;
+            dropped += std::stol(line.substr(8));
+            droppedAt = i;
+        } else {
+            EXPECT_TRUE(line == "RAW\tflood-end" || line == "RAW\tafter") << line.substr(0, 40);
+        }
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(printed, 0);
+    EXPECT_LE(printed + dropped, kFloodDatagrams + 50);
+    EXPECT_EQ(lines.back(), "RAW\tafter");
+    EXPECT_LT(droppedAt, lines.size() - 1);
+}
+
+// `brenlow --headless | head -1`: the reader goes, the station stays.
+TEST_F(ProgramTest, ReaderThatGoesAwayLeavesTheStationRunning) {
+    int port = 0;
+    auto program = startMonitoring({.trace = true}, port);
+    ASSERT_TRUE(program);
+    UdpEndpoint sender;
+    sender.sendTo(port, "first\r\n");
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\tfirst"), 10s));
+    program->closeOutput();
+
+    sender.sendTo(port, "second\r\n");
+    EXPECT_TRUE(program->waitForErrorLine(startsWith("brenlow: "), 10s));
+    sender.sendTo(port, "third\r\n");
+    EXPECT_TRUE(waitForTrace("(third")) << "monitoring stopped";
+    EXPECT_TRUE(portTaken(port));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+    EXPECT_EQ(program->errorLines(),
+              std::vector<std::string>{"brenlow: cannot write standard output (Broken pipe); "
+                                       "events are no longer printed, monitoring goes on"});
+}
+
+TEST_F(ProgramTest, OutputThatCannotBeWrittenIsReportedOnce) {
+    struct Case {
+        const char* what;
+        std::string stdoutTo;
+        const char* reason;
+    } cases[] = {
+        {"a full disk", "/dev/full", "No space left on device"},
+        {"closed", "", "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int port = 0;
+        auto program = startMonitoring({.trace = true}, port, c.stdoutTo);
+        ASSERT_TRUE(program);
+        UdpEndpoint sender;
+        sender.sendTo(port, "one\r\n");
+        sender.sendTo(port, "two\r\n");
+        EXPECT_TRUE(waitForTrace("(two")) << "monitoring stopped";
+        EXPECT_TRUE(program->waitForErrorLine(startsWith("brenlow: "), 10s));
+        sender.sendTo(port, "three\r\n");
+        EXPECT_TRUE(waitForTrace("(three")) << "monitoring stopped";
+        EXPECT_EQ(program->stop(SIGTERM), 0);
+        EXPECT_EQ(program->errorLines(),
+                  std::vector<std::string>{std::string("brenlow: cannot write standard output (") +
+                                           c.reason +
+                                           "); events are no longer printed, monitoring goes on"});
+    }
+}
+
+// A spot host whose lookup never ends (a hosts file that is a FIFO nobody writes) must not
+// hold up a stop. The hosts file is replaced in a mount namespace of the program's own.
+TEST_F(ProgramTest, PendingNameLookupDoesNotHoldUpTheStop) {
+    const std::string unshare = "/usr/bin/unshare";
+    const std::string fifo = home_ + "/hosts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string script = "mount --bind \"$1\" /etc/hosts && exec \"$0\" --headless";
+    {
+        ChildProgram probe(
+            unshare, {"-rm", "/bin/sh", "-c", "mount --bind \"$0\" /etc/hosts && echo ok", fifo},
+            {});
+        if (!probe.waitForLine([](const std::string& l) { return l == "ok"; }, 10s)) {
+            GTEST_SKIP() << "no user and mount namespaces here";
+        }
+        probe.waitForExit(10s);
+    }
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port, .spotHost = "spots.brenlow.example"});
+    ChildProgram program(unshare, {"-rm", "/bin/sh", "-c", script, kProgram, fifo}, environment());
+    ASSERT_TRUE(waitUntilListening(port, program));
+    // Far below the resolver's timeouts: the lookup is not waited for.
+    EXPECT_EQ(program.stop(SIGTERM, 5s), 0);
+}
+
+TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+        {"DISPLAY=:987", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},  // no server there
+        {"QT_QPA_PLATFORM=nosuchplatform"},
+    };
+    for (const auto& display : cases) {
+        SCOPED_TRACE(display[0]);
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), display.begin(), display.end());
+        ChildProgram program(kProgram, {}, env);
+        EXPECT_EQ(program.waitForExit(20s), 2);
+        ASSERT_FALSE(program.errorLines().empty());
+        EXPECT_EQ(program.errorLines().back(),
+                  "brenlow: no display found; brenlow --headless runs without one");
+    }
 }
 
 }  // namespace

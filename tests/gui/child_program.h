@@ -23,9 +23,12 @@ class ChildProgram {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // `env` entries "NAME=value" replace or add to the test's own environment.
+    // `env` entries "NAME=value" replace or add to the test's own environment. Standard output
+    // goes to a pipe the test reads unless `stdoutTo` names a file to write instead, or is
+    // empty: then the program starts with standard output closed.
     ChildProgram(const std::string& path, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
+                 const std::vector<std::string>& env,
+                 const std::optional<std::string>& stdoutTo = std::nullopt) {
         int out[2];
         int err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -50,6 +53,14 @@ class ChildProgram {
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
+            if (stdoutTo && stdoutTo->empty()) {
+                ::close(STDOUT_FILENO);
+            } else if (stdoutTo) {
+                const int fd = ::open(stdoutTo->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+                    ::_exit(127);
+                }
+            }
             std::vector<char*> cargs;
             for (auto& a : argv) {
                 cargs.push_back(a.data());
@@ -88,17 +99,21 @@ class ChildProgram {
     // outputLines(). nullopt when the time runs out or the program ends first.
     std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& match,
                                            std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (true) {
-            while (out_.next < out_.lines.size()) {
-                const std::string& line = out_.lines[out_.next++];
-                if (match(line)) {
-                    return line;
-                }
-            }
-            if (!pump(deadline)) {
-                return std::nullopt;
-            }
+        return waitFor(out_, match, timeout);
+    }
+    // The same on standard error.
+    std::optional<std::string> waitForErrorLine(
+        const std::function<bool(const std::string&)>& match, std::chrono::milliseconds timeout) {
+        return waitFor(err_, match, timeout);
+    }
+
+    // A reader that stops reading standard output, and comes back.
+    void pauseOutput(bool paused) { outputPaused_ = paused; }
+    // A reader that goes away, as `head -1` does.
+    void closeOutput() {
+        if (out_.fd >= 0) {
+            ::close(out_.fd);
+            out_.fd = -1;
         }
     }
 
@@ -134,6 +149,8 @@ class ChildProgram {
 
     const std::vector<std::string>& outputLines() const { return out_.lines; }
     const std::vector<std::string>& errorLines() const { return err_.lines; }
+    // Standard output after its last line end: a line cut short.
+    const std::string& unfinishedOutput() const { return out_.partial; }
 
   private:
     struct Stream {
@@ -143,9 +160,26 @@ class ChildProgram {
         std::size_t next = 0;
     };
 
+    std::optional<std::string> waitFor(Stream& stream,
+                                       const std::function<bool(const std::string&)>& match,
+                                       std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (true) {
+            while (stream.next < stream.lines.size()) {
+                const std::string& line = stream.lines[stream.next++];
+                if (match(line)) {
+                    return line;
+                }
+            }
+            if (!pump(deadline)) {
+                return std::nullopt;
+            }
+        }
+    }
+
     // Reads what is available until the deadline; false when nothing more can come.
     bool pump(Clock::time_point deadline) {
-        pollfd fds[2] = {{out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}};
+        pollfd fds[2] = {{outputPaused_ ? -1 : out_.fd, POLLIN, 0}, {err_.fd, POLLIN, 0}};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || (out_.fd < 0 && err_.fd < 0)) {
@@ -157,7 +191,7 @@ class ChildProgram {
         bool any = false;
         for (int i = 0; i < 2; ++i) {
             Stream& s = i == 0 ? out_ : err_;
-            if (s.fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) {
                 continue;
             }
             char buffer[65536];
@@ -181,6 +215,7 @@ class ChildProgram {
     pid_t pid_ = -1;
     std::optional<int> status_;
     Stream out_, err_;
+    bool outputPaused_ = false;
 };
 
 }  // namespace brenlow::testing

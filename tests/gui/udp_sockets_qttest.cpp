@@ -249,8 +249,8 @@ TEST(SpotSocketTest, UnresolvableHostIsASendErrorAndTriesAgain) {
     EXPECT_NE(failed->description.find("spots.brenlow.invalid"), std::string::npos);
     // Nothing is queued; the next send just finds out again.
     EXPECT_TRUE(spot.isLookingUp());
-    // Qt keeps its callback until the answer comes; let it come before the socket goes.
     EXPECT_TRUE(processUntil([&] { return !spot.isLookingUp(); }, 30000));
+    EXPECT_EQ(spot.SendData("AIS|x")->number, kErrorHostNotFound);
 }
 
 TEST(SpotSocketTest, ChangingTheHostDropsTheOldAnswer) {

@@ -6,10 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QHostInfo>
+#include <netdb.h>
+
 #include <QSocketNotifier>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace brenlow {
 namespace {
@@ -159,19 +164,79 @@ void UdpReceiveSocket::readPending() {
 
 // ---- UdpSpotSocket -------------------------------------------------------------------
 
-UdpSpotSocket::UdpSpotSocket(uint16_t remotePort)
-    : remotePort_(remotePort), lookupContext_(std::make_unique<QObject>()) {}
+// One lookup's answer, shared with the thread that asks the resolver. Nobody waits for that
+// thread: a resolver that never answers must not hold up a stop, so the thread is left to
+// finish on its own and the last owner frees the answer.
+struct UdpSpotSocket::Lookup {
+    std::mutex mutex;
+    bool done = false;
+    int error = 0;  // getaddrinfo's result
+    std::vector<QHostAddress> addresses;
+};
 
-// A lookup still in flight is left to finish: its answer goes to the context object, which
-// is gone by then, or is recognised as stale by its generation. (Aborting one leaks Qt's
-// callback object.)
+namespace {
+
+// The resolver's answer as Qt's own lookup words it.
+QString lookupErrorText(int error) {
+    switch (error) {
+        case EAI_NONAME:
+        case EAI_FAIL:
+#ifdef EAI_NODATA
+        case EAI_NODATA:
+#endif
+            return QStringLiteral("Host not found");
+        default:
+            return QString::fromLocal8Bit(gai_strerror(error));
+    }
+}
+
+void resolve(const std::shared_ptr<UdpSpotSocket::Lookup>& lookup, const QByteArray& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* results = nullptr;
+    int error = ::getaddrinfo(name.constData(), nullptr, &hints, &results);
+    if (error == EAI_BADFLAGS) {
+        hints.ai_flags = 0;
+        error = ::getaddrinfo(name.constData(), nullptr, &hints, &results);
+    }
+    std::vector<QHostAddress> addresses;
+    if (error == 0) {
+        for (const addrinfo* a = results; a != nullptr; a = a->ai_next) {
+            if (a->ai_family == AF_INET || a->ai_family == AF_INET6) {
+                addresses.emplace_back(a->ai_addr);
+            }
+        }
+        ::freeaddrinfo(results);
+    }
+    const std::lock_guard lock(lookup->mutex);
+    lookup->error = error;
+    lookup->addresses = std::move(addresses);
+    lookup->done = true;
+}
+
+}  // namespace
+
+UdpSpotSocket::UdpSpotSocket(uint16_t remotePort) : remotePort_(remotePort) {}
+
+// A lookup still in flight is abandoned; its thread ends when the resolver answers.
 UdpSpotSocket::~UdpSpotSocket() {
     closeSocket();
 }
 
+bool UdpSpotSocket::isResolved() {
+    collectLookup();
+    return !address_.isNull();
+}
+
+bool UdpSpotSocket::isLookingUp() {
+    collectLookup();
+    return lookup_ != nullptr;
+}
+
 void UdpSpotSocket::setRemoteHost(const std::string& host) {
-    lookupId_ = -1;
-    ++lookupGeneration_;
+    lookup_.reset();
     host_ = host;
     address_.clear();
     lookupError_.clear();
@@ -183,35 +248,55 @@ void UdpSpotSocket::setRemoteHost(const std::string& host) {
 }
 
 void UdpSpotSocket::startLookup() {
-    if (host_.empty() || lookupId_ >= 0) {
+    if (host_.empty() || lookup_) {
         return;
     }
-    const uint64_t generation = lookupGeneration_;
-    lookupId_ = QHostInfo::lookupHost(
-        QString::fromLatin1(host_.data(), qsizetype(host_.size())), lookupContext_.get(),
-        [this, generation](const QHostInfo& info) {
-            if (generation != lookupGeneration_) {
-                return;  // the host was changed meanwhile
-            }
-            lookupId_ = -1;
-            const auto addresses = info.addresses();
-            if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
-                // Keep an address that worked before; a failed refresh is no reason to stop.
-                lookupError_ = info.error() != QHostInfo::NoError ? info.errorString()
-                                                                  : QStringLiteral("no address");
-                return;
-            }
-            QHostAddress chosen = addresses.first();
-            for (const QHostAddress& a : addresses) {
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    chosen = a;
-                    break;
-                }
-            }
-            address_ = chosen;
-            resolvedAt_ = std::chrono::steady_clock::now();
-            lookupError_.clear();
-        });
+    const QByteArray name = QUrl::toAce(QString::fromLatin1(host_.data(), qsizetype(host_.size())));
+    if (name.isEmpty()) {
+        lookupError_ = QStringLiteral("Invalid hostname");
+        return;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, name] { resolve(lookup, name); }).detach();
+    } catch (const std::system_error& e) {
+        lookupError_ = QString::fromLocal8Bit(e.what());
+        return;
+    }
+    lookup_ = std::move(lookup);
+}
+
+void UdpSpotSocket::collectLookup() {
+    if (!lookup_) {
+        return;
+    }
+    std::vector<QHostAddress> addresses;
+    {
+        const std::lock_guard lock(lookup_->mutex);
+        if (!lookup_->done) {
+            return;
+        }
+        addresses = std::move(lookup_->addresses);
+        if (lookup_->error != 0) {
+            lookupError_ = lookupErrorText(lookup_->error);
+        } else if (addresses.empty()) {
+            lookupError_ = QStringLiteral("no address");
+        }
+    }
+    lookup_.reset();
+    if (addresses.empty()) {
+        return;  // keep an address that worked before; a failed refresh is no reason to stop
+    }
+    QHostAddress chosen = addresses.front();
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            chosen = a;
+            break;
+        }
+    }
+    address_ = chosen;
+    resolvedAt_ = std::chrono::steady_clock::now();
+    lookupError_.clear();
 }
 
 std::optional<SocketError> UdpSpotSocket::openSocket(int family) {
@@ -252,6 +337,7 @@ std::optional<SocketError> UdpSpotSocket::Close() {
 }
 
 std::optional<SocketError> UdpSpotSocket::SendData(std::string_view text) {
+    collectLookup();
     if (address_.isNull()) {
         const bool failed = !lookupError_.isEmpty();
         SocketError error =
@@ -263,7 +349,7 @@ std::optional<SocketError> UdpSpotSocket::SendData(std::string_view text) {
         startLookup();
         return error;
     }
-    if (!literal_ && lookupId_ < 0 &&
+    if (!literal_ && !lookup_ &&
         std::chrono::steady_clock::now() - resolvedAt_ > kAddressLifetime) {
         startLookup();
     }

@@ -72,7 +72,7 @@ class UdpReceiveSocket final : public ReceiveSocket {
 };
 
 // Winsock2: sends each spot as one datagram. The host name is looked up in the background
-// when it is set; a send never waits for the resolver.
+// when it is set; neither a send nor the end of the program waits for the resolver.
 class UdpSpotSocket final : public SpotSocket {
   public:
     explicit UdpSpotSocket(uint16_t remotePort);
@@ -85,8 +85,10 @@ class UdpSpotSocket final : public SpotSocket {
     std::optional<SocketError> Close() override;
     std::optional<SocketError> SendData(std::string_view text) override;
 
-    bool isResolved() const { return !address_.isNull(); }
-    bool isLookingUp() const { return lookupId_ >= 0; }
+    bool isResolved();
+    bool isLookingUp();
+
+    struct Lookup;
 
   private:
     // A resolved address is looked up again after this long, in the background, so a
@@ -94,6 +96,8 @@ class UdpSpotSocket final : public SpotSocket {
     static constexpr std::chrono::hours kAddressLifetime{6};
 
     void startLookup();
+    // Takes the answer of a finished lookup.
+    void collectLookup();
     std::optional<SocketError> openSocket(int family);
     void closeSocket();
 
@@ -102,13 +106,11 @@ class UdpSpotSocket final : public SpotSocket {
     QHostAddress address_;
     std::chrono::steady_clock::time_point resolvedAt_{};
     bool literal_ = false;
-    int lookupId_ = -1;
-    uint64_t lookupGeneration_ = 0;
+    // The lookup under way, if any; dropping it abandons the lookup.
+    std::shared_ptr<Lookup> lookup_;
     QString lookupError_;
     int fd_ = -1;
     int fdFamily_ = 0;
-    // Receives the lookup results; destroying it drops a lookup still in flight.
-    std::unique_ptr<QObject> lookupContext_;
 };
 
 }  // namespace brenlow

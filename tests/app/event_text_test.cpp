@@ -1,0 +1,85 @@
+#include "app/event_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/event_log.h"
+#include "support/form1_harness.h"
+
+namespace brenlow {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(EscapeControlBytes, EveryControlByteButTabAndDelAsHex) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        // unchanged
+        {"empty", "", ""},
+        {"plain sentence", "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C",
+         "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C"},
+        {"TAB stays", "a\tb", "a\tb"},
+        {"lowest printable", " ", " "},
+        {"highest printable", "~", "~"},
+        {"high bytes stay", "\x80\xE9\xFF", "\x80\xE9\xFF"},
+        // escaped
+        {"NUL", "a\0b"s, "a\\x00b"},
+        {"highest control", "\x1F", "\\x1F"},
+        {"line feed", "x\nSPOT\tAIS|EVIL", "x\\x0ASPOT\tAIS|EVIL"},
+        {"CR LF at the end", "x\r\n", "x\\x0D\\x0A"},
+        {"ESC starts a terminal sequence", "\x1B[2J", "\\x1B[2J"},
+        {"DEL", "\x7F", "\\x7F"},
+        {"backslash itself stays", "\\x0A\n", "\\x0A\\x0A"},
+        {"only control bytes", "\x01\x02", "\\x01\\x02"},
+    };
+    for (const Case& c : cases) {
+        std::string scratch;
+        EXPECT_EQ(escapeControlBytes(c.text, scratch), c.expected) << c.name;
+    }
+}
+
+TEST(EscapeControlBytes, TextWithoutControlBytesIsNotCopied) {
+    const std::string text = "RAW line";
+    std::string scratch;
+    EXPECT_EQ(escapeControlBytes(text, scratch).data(), text.data());
+    EXPECT_TRUE(scratch.empty());
+}
+
+// A datagram can neither start a line of its own nor reach the terminal raw, whatever tag
+// carries its text.
+struct EventLineTest : Form1Fixture, ::testing::Test {
+    std::ostringstream out;
+};
+
+TEST_F(EventLineTest, EveryTagEscapesItsText) {
+    {
+        EventLog log(form, out, true);
+        form.TBLog.addLine("x\nSPOT\tAIS|EVIL\r");
+        form.TBDX.addLine("dx\x1B[31m");
+        form.TBDX.append(" (*)\n");
+        form.TBSpots.addLine("spots\x7F");
+        form.LBestDX.setCaption("best\x01");
+        form.LNumSpots.setCaption("count\x1F");
+        log.endOfDatagram();
+        SpotEventSocket spots(winsock2, out);
+        spots.SendData("AIS|A\nB|\0"s);
+    }
+    EXPECT_EQ(out.str(),
+              "RAW\tx\\x0ASPOT\tAIS|EVIL\\x0D\n"
+              "SPOTS\tspots\\x7F\n"
+              "BEST\tbest\\x01\n"
+              "COUNT\tcount\\x1F\n"
+              "DX\tdx\\x1B[31m (*)\\x0A\n"
+              "SPOT\tAIS|A\\x0AB|\\x00\n");
+    // The spot itself goes out as it was.
+    ASSERT_EQ(winsock2.sent.size(), 1u);
+    EXPECT_EQ(winsock2.sent[0], "AIS|A\nB|\0"s);
+}
+
+}  // namespace
+}  // namespace brenlow
