@@ -1,5 +1,5 @@
 // Datagrams down the whole road of the window (intake, HANDLE_MESSAGE, PARSE_MESSAGE, records,
-// checks, SendSpot into a fake socket) with tracing on into an in-memory file system, on a
+// checks, SendSpot into a fake socket) with tracing on into a sink that checks each line, on a
 // clock that the input moves, backwards too, and with settings the input changes.
 //
 // The input is a list of lines, each a command:
@@ -9,6 +9,8 @@
 //   Q<digit>  frequency entry                      P        flip "Allow repeaters"
 //   X         flip tracing                         F        delete the data folder
 //   E         flip a failing spot socket           R/S/B    reset DX, reset spots, best DX
+//   N<count>  the last datagram again, up to 1000 times (so the panes can fill past their
+//             bound, which no input of a few KiB reaches one datagram at a time)
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -31,8 +33,6 @@ constexpr const char* kBase = "/home/op/.config";
 constexpr const char* kFolder = "/home/op/.config/Brenlow";
 constexpr const char* kIni = "/home/op/.config/Brenlow/config.ini";
 constexpr const char* kTrace = "/home/op/.config/Brenlow/Trace.txt";
-// Keeps one input's memory bounded: the trace is only a sink here.
-constexpr std::size_t kTraceKeep = std::size_t{1} << 20;
 constexpr std::size_t kPaneBound = 20000;
 
 void check(bool ok, const char* what) {
@@ -42,9 +42,26 @@ void check(bool ok, const char* what) {
     }
 }
 
+// The trace is only a sink here: its lines are checked as they come and then dropped, so an
+// input does not pay for a text that grows with every datagram.
+class RoadFileSystem : public FakeFileSystem {
+  public:
+    AppendResult appendToFile(const std::string& path, std::string_view data) override {
+        if (path != kTrace) {
+            return FakeFileSystem::appendToFile(path, data);
+        }
+        if (!directories.count(kFolder)) {
+            return AppendResult::FolderMissing;
+        }
+        check(data.size() >= 2 && data.substr(data.size() - 2) == "\r\n",
+              "trace line ends in CR LF");
+        return AppendResult::Ok;
+    }
+};
+
 struct Road {
     ManualClock clock{makeLocalTime(2024, 5, 1, 10, 0, 0)};
-    FakeFileSystem fs;
+    RoadFileSystem fs;
     FakeReceiveSocket winsock1;
     FakeSpotSocket winsock2;
     FakeDialogs dialogs;
@@ -62,9 +79,13 @@ struct Road {
     }
 
     std::size_t longestDatagram = 0;
+    std::string lastDatagram;
 
     void datagram(std::string_view text) {
         longestDatagram = std::max(longestDatagram, text.size());
+        if (text.data() != lastDatagram.data()) {
+            lastDatagram.assign(text);
+        }
         form.Winsock1_DataArrival(text);
         check(form.TBLog.text().size() <= kPaneBound + text.size() + 2, "TBLog bound");
         check(form.TBDX.text().size() <= kPaneBound + 200, "TBDX bound");
@@ -77,10 +98,6 @@ struct Road {
             check(spot.rfind("AIS|", 0) == 0, "spot starts with AIS|");
         }
         winsock2.sent.clear();
-        auto trace = fs.files.find(kTrace);
-        if (trace != fs.files.end() && trace->second.size() > kTraceKeep) {
-            trace->second.clear();
-        }
     }
 
     void command(std::string_view line) {
@@ -93,6 +110,14 @@ struct Road {
             case 'd':
                 datagram(arg);
                 break;
+            case 'N': {
+                int count = 0;
+                std::from_chars(arg.data(), arg.data() + arg.size(), count);
+                for (int i = 0; i < std::clamp(count, 0, 1000); ++i) {
+                    datagram(lastDatagram);
+                }
+                break;
+            }
             case 'T': {
                 long seconds = 0;
                 std::from_chars(arg.data(), arg.data() + arg.size(), seconds);
@@ -125,7 +150,6 @@ struct Road {
                 break;
             case 'F':
                 fs.directories.erase(kFolder);
-                fs.files.erase(kTrace);
                 break;
             case 'E':
                 winsock2.sendError =

@@ -2,7 +2,9 @@
 // exactly the lines of a plain split; and the whole tool over the input prints only JSON
 // objects of printable ASCII, one a line, and reports every other line on standard error.
 //
-// The first byte of the input picks the reader's block size; the rest is the text.
+// The first byte of the input picks the reader's block size, 1 to 16 bytes (so that lines
+// cross blocks often) or a multiple of 32 up to 4096 (so that long inputs stay cheap: every
+// block is a read); the rest is the text.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -107,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    checkLineReader(text, 1 + data[0] % 16, in);
+    const std::size_t blockSize = data[0] < 0x80 ? 1 + data[0] % 16 : 32 * (data[0] - 0x7fu);
+    checkLineReader(text, blockSize, in);
 
     in.reset(text);
     out.reset({});

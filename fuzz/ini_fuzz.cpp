@@ -66,6 +66,17 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Adds a name unless one the reader takes for the same is there already: each name costs a
+// lookup per name of the other kind.
+void addName(std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& known : names) {
+        if (sameName(known, name)) {
+            return;
+        }
+    }
+    names.emplace_back(name);
+}
+
 // Every name in front of an "=" and every section name the text holds (a bounded number).
 void namesIn(std::string_view text, std::vector<std::string>& keys,
              std::vector<std::string>& sections) {
@@ -75,9 +86,9 @@ void namesIn(std::string_view text, std::vector<std::string>& keys,
         text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
         if (!line.empty() && line.front() == '[') {
             const auto close = line.find(']');
-            sections.emplace_back(trim(line.substr(1, close == line.npos ? close : close - 1)));
+            addName(sections, trim(line.substr(1, close == line.npos ? close : close - 1)));
         } else if (const auto eq = line.find('='); eq != line.npos) {
-            keys.emplace_back(trim(line.substr(0, eq)));
+            addName(keys, trim(line.substr(0, eq)));
         }
     }
 }

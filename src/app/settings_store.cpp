@@ -64,17 +64,22 @@ Line classify(std::string_view text) {
     return line;
 }
 
-// LF ends a line; a CR right before it belongs to the line end.
+// Takes the first line off `text`. LF ends a line; a CR right before it belongs to the line
+// end.
+std::string_view takeLine(std::string_view& text) {
+    const auto lf = text.find('\n');
+    std::string_view piece = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (!piece.empty() && piece.back() == '\r') {
+        piece.remove_suffix(1);
+    }
+    return piece;
+}
+
 std::vector<Line> splitLines(std::string_view text) {
     std::vector<Line> lines;
     while (!text.empty()) {
-        const auto lf = text.find('\n');
-        std::string_view piece = text.substr(0, lf);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        if (!piece.empty() && piece.back() == '\r') {
-            piece.remove_suffix(1);
-        }
-        lines.push_back(classify(piece));
+        lines.push_back(classify(takeLine(text)));
     }
     return lines;
 }
@@ -96,8 +101,10 @@ std::string_view unquoted(std::string_view v) {
 
 std::optional<std::string> profileLookup(std::string_view iniText, std::string_view section,
                                          std::string_view key) {
+    // Line by line, without holding the whole file: start-up reads every setting this way.
     bool inSection = false;
-    for (const Line& line : splitLines(iniText)) {
+    while (!iniText.empty()) {
+        const Line line = classify(takeLine(iniText));
         if (line.kind == Line::Kind::Section) {
             inSection = sameName(line.name, section);
         } else if (inSection && line.kind == Line::Kind::Key && sameName(line.name, key)) {

@@ -63,7 +63,7 @@ class Output {
 
 class DecodeRun {
   public:
-    DecodeRun(int outFd, int errFd) : out_(outFd, kFlushThreshold + 4096), err_(errFd, 256) {
+    DecodeRun(int outFd, int errFd) : out_(outFd, 4096), err_(errFd, 256) {
         modAIS::INIT_AISTABLES();
     }
 

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace brenlow {
 
-LineReader::LineReader(int fd, std::size_t blockSize) : fd_(fd), block_(blockSize) {}
+LineReader::LineReader(int fd, std::size_t blockSize)
+    : fd_(fd),
+      blockSize_(blockSize),
+      capacity_(std::min(blockSize, kFirstBlock)),
+      block_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 LineReader::Result LineReader::finish(const char* text, std::size_t length, bool hadNewline,
                                       std::string_view& line) {
@@ -26,8 +31,13 @@ bool LineReader::refill() {
     if (beforeRead_) {
         beforeRead_();
     }
+    // Whatever was left of the block is in carry_ by now, so it can be replaced.
+    if (end_ == capacity_ && capacity_ < blockSize_) {
+        capacity_ = std::min(2 * capacity_, blockSize_);
+        block_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
     for (;;) {
-        const ssize_t n = ::read(fd_, block_.data(), block_.size());
+        const ssize_t n = ::read(fd_, block_.get(), capacity_);
         if (n > 0) {
             begin_ = 0;
             end_ = static_cast<std::size_t>(n);
@@ -50,7 +60,7 @@ LineReader::Result LineReader::next(std::string_view& line) {
         carryInUse_ = false;
     }
     for (;;) {
-        const char* start = block_.data() + begin_;
+        const char* start = block_.get() + begin_;
         const std::size_t available = end_ - begin_;
         const void* newline = std::memchr(start, '\n', available);
         if (newline != nullptr) {

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace brenlow {
 
@@ -35,7 +35,12 @@ class LineReader {
 
     int fd_;
     std::function<void()> beforeRead_;
-    std::vector<char> block_;
+    // The block starts small and doubles while reads fill it, so a short input never pays
+    // for a whole block; it is left uninitialised, as only what read() filled is looked at.
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+    std::size_t blockSize_;  // the most one read asks for
+    std::size_t capacity_;
+    std::unique_ptr<char[]> block_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::string carry_;  // the start of a line that spans blocks

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,34 @@ TEST(LineReaderTest, SkipsLinesBeyondTheLimitAndGoesOn) {
         EXPECT_EQ(lines[3], "b");
         EXPECT_EQ(lines[4], "<too long>") << "a last line without line end";
     }
+}
+
+TEST(LineReaderTest, LongFileReadWithTheDefaultBlockGivesEveryLine) {
+    // Several MiB from a regular file, so that reads fill the block as it grows, with lines
+    // of many lengths (some longer than the first block), so that lines cross block edges.
+    std::string input;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; input.size() < 5 * (std::size_t{1} << 20); ++i) {
+        std::string line(i % 50 == 49 ? 70000 + i : (i * 7919) % 3001,
+                         static_cast<char>('a' + i % 26));
+        expected.push_back(line);
+        input += line;
+        input += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    std::rewind(file);
+    LineReader reader(fileno(file));
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.next(line) == LineReader::Result::kLine) {
+        lines.emplace_back(line);
+    }
+    std::fclose(file);
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected);
 }
 
 TEST(LineReaderTest, HookRunsBeforeEveryRead) {
