@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/settings_store.h"
-#include "app/trace_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 namespace {

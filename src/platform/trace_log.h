@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -20,11 +19,10 @@ class TraceLog {
     const std::string& dataFolder() const { return dataFolder_; }
     std::string tracePath() const { return dataFolder_ + "/Trace.txt"; }
 
-    // Tracing follows the "Write tracefile" check box once bound to it; tools without a
+    // The window keeps this in step with its "Write tracefile" check box; tools without a
     // window switch it directly.
-    void bindSwitch(const CheckBox& box) { switch_ = &box; }
     void setEnabled(bool on) { enabled_ = on; }
-    bool enabled() const { return switch_ != nullptr ? switch_->checked() : enabled_; }
+    bool enabled() const { return enabled_; }
 
     void WriteTrace(std::string_view text);
 
@@ -44,7 +42,6 @@ class TraceLog {
     const Clock& clock_;
     FileSystem& fs_;
     std::string dataFolder_;
-    const CheckBox* switch_ = nullptr;
     bool enabled_ = false;
 };
 
