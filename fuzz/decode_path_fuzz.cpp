@@ -7,9 +7,9 @@
 
 #include "ais/cls_ais.h"
 #include "ais/mod_ais.h"
-#include "app/trace_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_log.h"
 #include "receiver/sentence_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -52,15 +52,17 @@ Form1::Form1(Form1Services services)
     CBRepeaters.Click = [this] { CBRepeaters_Click(); };
     CBQRG.Click = [this] { CBQRG_Click(); };
     CBDistance.Click = [this] { CBDistance_Click(); };
-    CBTrace.Click = [this] { CBTrace_Click(); };
+    // Tracing follows the check box from the moment its value changes.
+    CBTrace.Click = [this] {
+        trace.setEnabled(CBTrace.checked());
+        CBTrace_Click();
+    };
     TBCallsign.LostFocus = [this] { TBCallsign_LostFocus(); };
     TBLocator.LostFocus = [this] { TBLocator_LostFocus(); };
     TBUdpPort.LostFocus = [this] { TBUdpPort_LostFocus(); };
     LViewTrace.Click = [this] { LViewTrace_Click(); };
     CBHelpCallsign.Click = [this] { CBHelpCallsign_Click(); };
     Command2.Click = [this] { Command2_Click(); };
-
-    trace.bindSwitch(CBTrace);
 
     LBestDX.Click = [this] { LBestDX_Click(); };
     CBResetDx.Click = [this] { CBResetDx_Click(); };

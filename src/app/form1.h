@@ -8,7 +8,6 @@
 
 #include "ais/cls_ais.h"
 #include "app/controls.h"
-#include "app/trace_log.h"
 #include "dx/consistency_checks.h"
 #include "dx/dx_evaluation.h"
 #include "dx/dx_records.h"
@@ -17,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/sockets.h"
+#include "platform/trace_log.h"
 #include "spots/spot_sender.h"
 
 namespace brenlow {

@@ -12,11 +12,11 @@
 #include "ais/cls_ais.h"
 #include "ais/mod_ais.h"
 #include "app/event_text.h"
-#include "app/trace_log.h"
 #include "cli/decoded_json.h"
 #include "cli/line_reader.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_log.h"
 #include "receiver/sentence_handler.h"
 
 namespace brenlow {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/controls.h"
-#include "app/trace_log.h"
 #include "dx/reception.h"
 #include "dx/tracked_ships.h"
 #include "platform/clock.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

@@ -5,11 +5,11 @@
 
 #include "ais/cls_ais.h"
 #include "app/controls.h"
-#include "app/trace_log.h"
 #include "dx/consistency_checks.h"
 #include "dx/dx_records.h"
 #include "dx/reception.h"
 #include "platform/clock.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

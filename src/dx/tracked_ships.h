@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/trace_log.h"
 #include "platform/clock.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

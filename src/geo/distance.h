@@ -10,4 +10,10 @@ namespace brenlow {
 // throws std::invalid_argument.
 float LocatorDistanceKm(std::string_view first, std::string_view second);
 
+// Initial great-circle bearing in degrees (north 0, east 90, 0 <= bearing < 360) from the
+// centre of `from` towards the centre of `to`, the same centres the distance measures. Where
+// there is no direction (an empty `to`, or both centres the same) it is 0; an empty `from` and
+// undecodable texts behave as in the distance.
+double LocatorBearingDeg(std::string_view from, std::string_view to);
+
 }  // namespace brenlow

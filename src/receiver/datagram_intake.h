@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/controls.h"
-#include "app/trace_log.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/trace_log.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

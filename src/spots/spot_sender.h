@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "app/controls.h"
-#include "app/trace_log.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
+#include "platform/trace_log.h"
 
 namespace brenlow {
 

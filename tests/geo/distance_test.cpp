@@ -63,5 +63,57 @@ TEST(LocatorDistanceKmTest, ExactValuesOfTheFormula) {
     EXPECT_EQ(LocatorDistanceKm("JM19HN", "EM23LA"), 8323.611328125f);
 }
 
+TEST(LocatorBearingDegTest, Bearings) {
+    // Expected values worked out independently from the locator centres.
+    struct Case {
+        const char* from;
+        const char* to;
+        double degrees;
+    };
+    const Case cases[] = {
+        {"JM19HN", "JN19HN", 0},                   // due north
+        {"JN19HN", "JM19HN", 180},                 // due south
+        {"JJ00AA", "JJ90AA", 89.99670032423627},   // east along a parallel bends poleward
+        {"JJ90AA", "JJ00AA", 270.00329967576374},  // west
+        {"JM19HN", "EM23LA", 300.5959725552655},
+        {"EM23LA", "JM19HN", 52.320175506812696},
+        {"JO22", "FN31", 290.9109505451617},       // shortened locators are completed
+        {"RL99XM", "AL09AM", 89.97946916401806},   // east across the antimeridian
+        {"AL09AM", "RL99XM", 270.02053083598196},  // and back west
+        {"QF56OD", "RE78IR", 118.66031858105362},  // southern hemisphere
+        {"JR09AX", "AR09BX", 359.9583333305789},   // over the north pole, just west of north
+        {"JR09AX", "JR19AX", 89.00000006609291},   // near the pole a parallel turns sharply
+        {"JA00AA", "JA90AA", 98.99999941478256},   // and near the south pole
+        {"AA00AA", "RR99XX", 359.9583333305789},   // pole to pole
+        {"", "JM19HN", 3.172952741093883},         // empty `from`: latitude 0, longitude 0
+    };
+    for (const Case& c : cases) {
+        const double degrees = LocatorBearingDeg(c.from, c.to);
+        EXPECT_NEAR(degrees, c.degrees, 1e-7) << c.from << " -> " << c.to;
+        EXPECT_GE(degrees, 0.0) << c.from << " -> " << c.to;
+        EXPECT_LT(degrees, 360.0) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(LocatorBearingDegTest, ZeroWithoutDirection) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"JM19HN", ""},       {"JM1", ""},            // nothing to point at
+        {"JM19HN", "JM19HN"}, {"JM19HN", "jm19hn"},   // the same square
+        {"JM19", "JM19MM"},   {"JM19HN", "JM19HNX"},  // the same centre, other texts
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocatorBearingDeg(c.from, c.to), 0.0) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(LocatorBearingDegTest, UndecodableTextThrows) {
+    EXPECT_THROW(LocatorBearingDeg("JM19HN", "JM1"), std::invalid_argument);
+    EXPECT_THROW(LocatorBearingDeg("JM1", "JM19HN"), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace brenlow

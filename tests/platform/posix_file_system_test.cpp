@@ -13,9 +13,9 @@
 
 #include "app/form1.h"
 #include "app/settings_store.h"
-#include "app/trace_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_log.h"
 #include "support/fakes.h"
 
 namespace brenlow {

@@ -94,12 +94,14 @@ TEST_F(SentenceHandlerTest, FailuresWriteTheErrorLineInsteadOfTheExitLine) {
         {",,,,,,", 8, "  ERR_HANDLEMESSAGE (not 9) 8-,,,,,,"},
     };
     for (const Case& c : cases) {
-        payload = "before";
-        channel = "C";
-        EXPECT_EQ(handle(c.sentence), c.result) << c.sentence;
+        // Each case starts from state of its own, which the failure must leave alone.
+        std::string casePayload = "before";
+        std::string caseChannel = "C";
+        EXPECT_EQ(HANDLE_MESSAGE(c.sentence, casePayload, caseChannel, trace), c.result)
+            << c.sentence;
         EXPECT_EQ(takeTrace(), lines({kEnter, c.traceLine})) << c.sentence;
-        EXPECT_EQ(payload, "before") << c.sentence;
-        EXPECT_EQ(channel, "C") << c.sentence;
+        EXPECT_EQ(casePayload, "before") << c.sentence;
+        EXPECT_EQ(caseChannel, "C") << c.sentence;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/trace_log.h"
 #include "platform/clock.h"
+#include "platform/trace_log.h"
 #include "support/fakes.h"
 
 namespace brenlow {

@@ -1,4 +1,4 @@
-#include "app/trace_log.h"
+#include "platform/trace_log.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,13 @@ TEST_F(TraceLogTest, FailedOpenLosesOnlyThatLine) {
     EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 kept\r\n");
 }
 
-TEST_F(TraceLogTest, FollowsBoundCheckBox) {
-    CheckBox box;
-    trace.bindSwitch(box);
+TEST_F(TraceLogTest, WritesOnlyWhileSwitchedOn) {
     trace.WriteTrace("off");
-    box.setValue(1);
+    trace.write("off ", std::string("and joined"));
+    trace.setEnabled(true);
     trace.write("on ", std::string("and joined"));
+    trace.setEnabled(false);
+    trace.WriteTrace("off again");
     EXPECT_EQ(fs.files["/data/Brenlow/Trace.txt"], "14/12/2024 09:05:03.007 on and joined\r\n");
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -32,11 +31,10 @@ class TraceLog {
     void setFirstLine(std::string text) { firstLine_ = std::move(text); }
     void setRotationBytes(std::uint64_t bytes) { rotationBytes_ = bytes; }
 
-    // Tracing follows the "Write tracefile" check box once bound to it; tools without a
+    // The window keeps this in step with its "Write tracefile" check box; tools without a
     // window switch it directly.
-    void bindSwitch(const CheckBox& box) { switch_ = &box; }
     void setEnabled(bool on) { enabled_ = on; }
-    bool enabled() const { return switch_ != nullptr ? switch_->checked() : enabled_; }
+    bool enabled() const { return enabled_; }
 
     void WriteTrace(std::string_view text);
 
@@ -61,7 +59,6 @@ class TraceLog {
     std::string dataFolder_;
     std::string firstLine_;
     std::uint64_t rotationBytes_ = kTraceRotationBytes;
-    const CheckBox* switch_ = nullptr;
     bool enabled_ = false;
 };
 
