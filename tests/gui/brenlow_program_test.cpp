@@ -126,8 +126,10 @@ class ProgramTest : public ::testing::Test {
     }
     // `stdoutTo` as ChildProgram takes it: a pipe the test reads by default.
     std::unique_ptr<ChildProgram> start(bool headless,
-                                        const std::optional<std::string>& stdoutTo = {}) {
-        std::vector<std::string> env = environment();
+                                        const std::optional<std::string>& stdoutTo = {},
+                                        std::vector<std::string> env = {}) {
+        const std::vector<std::string> base = environment();
+        env.insert(env.end(), base.begin(), base.end());
         std::vector<std::string> args;
         if (headless) {
             args.push_back("--headless");
@@ -254,10 +256,18 @@ TEST_F(ProgramTest, HeadlessRefusesBadSettings) {
               std::vector<std::string>{"You must enter a valid callsign or station id"});
 }
 
+// Without stored settings, spots go to the built-in host, whose name lookup is still running
+// when start-up ends the run at once; Qt keeps that lookup's callback object at such an exit,
+// which a sanitizer build would report as a leak and turn into exit status 1.
+std::vector<std::string> noLeakReportAtExit() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
 TEST_F(ProgramTest, HeadlessNamesADataFolderThatIsAFile) {
     std::filesystem::remove_all(folder());
     std::ofstream(folder()) << "not a folder";
-    auto program = start(true);
+    auto program = start(true, {}, noLeakReportAtExit());
     EXPECT_EQ(program->waitForExit(20s), 2);
     EXPECT_EQ(program->errorLines(),
               (std::vector<std::string>{"Cannot create the data folder " + folder() +
@@ -271,7 +281,7 @@ TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
     // goes on with the first-start settings, whose empty callsign ends the run.
     ASSERT_EQ(::mkfifo((folder() + "/config.ini").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((folder() + "/Trace.txt").c_str(), 0644), 0);
-    auto program = start(true);
+    auto program = start(true, {}, noLeakReportAtExit());
     EXPECT_EQ(program->waitForExit(20s), 2) << "start-up waited on a FIFO";
     EXPECT_EQ(program->errorLines(),
               std::vector<std::string>{"You must enter a valid callsign or station id"});
