@@ -26,8 +26,13 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::UdpEndpoint;
 
-const std::string kProgram = BRENLOW_BINARY_DIR "/src/gui/brenlow";
+const std::string kProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
 constexpr int kSpotPort = 7350;
+#ifdef BRENLOW_WITH_GUI
+constexpr bool kWindowBuilt = true;
+#else
+constexpr bool kWindowBuilt = false;
+#endif
 
 // ---- AIS sentences as a decoder sends them -------------------------------------------
 
@@ -82,7 +87,7 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::exists(kProgram)) {
-            GTEST_SKIP() << "the window program was not built (Qt 6 missing?)";
+            GTEST_SKIP() << "brenlow was not built (Qt 6 missing?)";
         }
         char pattern[] = "/tmp/brenlow-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -278,6 +283,9 @@ TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
 }
 
 TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
+    if (!kWindowBuilt) {
+        GTEST_SKIP() << "built without the window";
+    }
     const int port = testing::freeUdpPort();
     // The window starts monitoring itself when told to; its trace shows what it handled.
     writeConfig({.port = port, .monitorOnStart = true, .trace = true});
@@ -532,6 +540,9 @@ TEST_F(ProgramTest, PendingNameLookupDoesNotHoldUpTheStop) {
 }
 
 TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
+    if (!kWindowBuilt) {
+        GTEST_SKIP() << "built without the window";
+    }
     const std::vector<std::vector<std::string>> cases = {
         {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},  // no server there
@@ -547,6 +558,32 @@ TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
         EXPECT_EQ(program.errorLines().back(),
                   "brenlow: no display found; brenlow --headless runs without one");
     }
+}
+
+// A server build: no window to open, display or not, but the same headless program.
+TEST_F(ProgramTest, BuildWithoutTheWindowPointsToHeadless) {
+    if (kWindowBuilt) {
+        GTEST_SKIP() << "built with the window";
+    }
+    const std::vector<std::vector<std::string>> cases = {
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+        {"QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const auto& display : cases) {
+        SCOPED_TRACE(display[0]);
+        std::vector<std::string> env = environment();
+        env.insert(env.end(), display.begin(), display.end());
+        ChildProgram program(kProgram, {}, env);
+        EXPECT_EQ(program.waitForExit(20s), 2);
+        EXPECT_EQ(program.errorLines(),
+                  std::vector<std::string>{
+                      "brenlow: this build has no window; brenlow --headless runs without one"});
+    }
+    ChildProgram help(kProgram, {"--help"}, environment());
+    auto line = help.waitForLine(startsWith("Usage: "), 10s);
+    EXPECT_EQ(help.waitForExit(10s), 0);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "Usage: brenlow [--headless] [--version]");
 }
 
 }  // namespace

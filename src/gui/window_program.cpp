@@ -1,22 +1,16 @@
+#include "gui/window_program.h"
+
 #include <QApplication>
-#include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/form_runtime.h"
-#include "gui/headless.h"
 #include "gui/main_window.h"
-#include "platform/qt/qt_dialogs.h"
+#include "gui/qt_dialogs.h"
+#include "runtime/form_runtime.h"
 
+namespace brenlow {
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: brenlow [--headless] [--version]\n"
-    "  --headless  run without a window: monitor the configured UDP port and print the\n"
-    "              window's events on standard output until SIGINT or SIGTERM\n"
-    "  --version   print the version and exit\n";
 
 constexpr const char* kNoDisplay =
     "brenlow: no display found; brenlow --headless runs without one\n";
@@ -51,14 +45,7 @@ void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
-// --version and --help: exit status 2, with the reason, when the text could not be written.
-int printed(const char* text) {
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "brenlow: cannot write standard output: %s\n", std::strerror(errno));
-        return 2;
-    }
-    return 0;
-}
+}  // namespace
 
 int runWindow(int argc, char** argv) {
     if (!displayNamed(argc, argv)) {
@@ -70,15 +57,15 @@ int runWindow(int argc, char** argv) {
     qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName(QStringLiteral("Brenlow"));
     QApplication::setDesktopFileName(QStringLiteral("brenlow"));
-    brenlow::quitOnTerminationSignals();
+    quitOnTerminationSignals();
 
-    brenlow::QtDialogs dialogs;
-    brenlow::QtShell shell;
-    brenlow::FormRuntime runtime(dialogs, shell);
+    QtDialogs dialogs;
+    QtShell shell;
+    FormRuntime runtime(dialogs, shell);
     // A modal box holds datagrams back until it closes; they wait in the socket's buffer.
     dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
 
-    brenlow::MainWindow window(runtime.form());
+    MainWindow window(runtime.form());
     dialogs.setParent(&window);
     runtime.load();
     window.syncAll();
@@ -86,31 +73,4 @@ int runWindow(int argc, char** argv) {
     return app.exec();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    bool headless = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            return printed((brenlow::versionLine() + "\n").c_str());
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            return printed(kUsage);
-        }
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            headless = true;
-        }
-    }
-    if (headless) {
-        // No toolkit options here, so anything else is a mistake.
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--headless") != 0) {
-                std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
-                return 2;
-            }
-        }
-        return brenlow::runHeadless(argc, argv);
-    }
-    return runWindow(argc, argv);
-}
+}  // namespace brenlow

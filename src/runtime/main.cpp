@@ -1,0 +1,66 @@
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "app/version.h"
+#include "runtime/headless.h"
+#ifdef BRENLOW_WITH_GUI
+#include "gui/window_program.h"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: brenlow [--headless] [--version]\n"
+    "  --headless  run without a window: monitor the configured UDP port and print the\n"
+    "              window's events on standard output until SIGINT or SIGTERM\n"
+    "  --version   print the version and exit\n";
+
+#ifndef BRENLOW_WITH_GUI
+constexpr const char* kNoWindow =
+    "brenlow: this build has no window; brenlow --headless runs without one\n";
+#endif
+
+// --version and --help: exit status 2, with the reason, when the text could not be written.
+int printed(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "brenlow: cannot write standard output: %s\n", std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            return printed(("brenlow " + brenlow::programVersionText() + "\n").c_str());
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return printed(kUsage);
+        }
+        if (std::strcmp(argv[i], "--headless") == 0) {
+            headless = true;
+        }
+    }
+    if (headless) {
+        // No toolkit options here, so anything else is a mistake.
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--headless") != 0) {
+                std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
+                return 2;
+            }
+        }
+        return brenlow::runHeadless(argc, argv);
+    }
+#ifdef BRENLOW_WITH_GUI
+    return brenlow::runWindow(argc, argv);
+#else
+    std::fputs(kNoWindow, stderr);
+    return 2;
+#endif
+}
