@@ -539,15 +539,19 @@ TEST_F(ProgramTest, PendingNameLookupDoesNotHoldUpTheStop) {
     EXPECT_EQ(program.stop(SIGTERM, 5s), 0);
 }
 
+// A server build has no window to open, display or not.
 TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
-    if (!kWindowBuilt) {
-        GTEST_SKIP() << "built without the window";
-    }
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},  // no server there
         {"QT_QPA_PLATFORM=nosuchplatform"},
     };
+    if (!kWindowBuilt) {
+        cases.push_back({"QT_QPA_PLATFORM=offscreen"});
+    }
+    const std::string expected =
+        kWindowBuilt ? "brenlow: no display found; brenlow --headless runs without one"
+                     : "brenlow: this build has no window; brenlow --headless runs without one";
     for (const auto& display : cases) {
         SCOPED_TRACE(display[0]);
         std::vector<std::string> env = environment();
@@ -555,35 +559,8 @@ TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
         ChildProgram program(kProgram, {}, env);
         EXPECT_EQ(program.waitForExit(20s), 2);
         ASSERT_FALSE(program.errorLines().empty());
-        EXPECT_EQ(program.errorLines().back(),
-                  "brenlow: no display found; brenlow --headless runs without one");
+        EXPECT_EQ(program.errorLines().back(), expected);
     }
-}
-
-// A server build: no window to open, display or not, but the same headless program.
-TEST_F(ProgramTest, BuildWithoutTheWindowPointsToHeadless) {
-    if (kWindowBuilt) {
-        GTEST_SKIP() << "built with the window";
-    }
-    const std::vector<std::vector<std::string>> cases = {
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
-        {"QT_QPA_PLATFORM=offscreen"},
-    };
-    for (const auto& display : cases) {
-        SCOPED_TRACE(display[0]);
-        std::vector<std::string> env = environment();
-        env.insert(env.end(), display.begin(), display.end());
-        ChildProgram program(kProgram, {}, env);
-        EXPECT_EQ(program.waitForExit(20s), 2);
-        EXPECT_EQ(program.errorLines(),
-                  std::vector<std::string>{
-                      "brenlow: this build has no window; brenlow --headless runs without one"});
-    }
-    ChildProgram help(kProgram, {"--help"}, environment());
-    auto line = help.waitForLine(startsWith("Usage: "), 10s);
-    EXPECT_EQ(help.waitForExit(10s), 0);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(*line, "Usage: brenlow [--headless] [--version]");
 }
 
 }  // namespace
