@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
@@ -12,32 +11,13 @@
 namespace brenlow {
 namespace {
 
-constexpr const char* kNoDisplay =
-    "brenlow: no display found; brenlow --headless runs without one\n";
-
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Qt would try its default platform and abort; without a display or a platform named there
-// is nothing to try.
-bool displayNamed(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return true;
-        }
-    }
-    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
-}
-
 // While the window's platform is being opened, Qt's fatal error (no platform could be
-// opened) becomes the message above and status 2 instead of an abort.
+// opened) becomes kNoDisplayMessage and status 2 instead of an abort.
 QtMessageHandler qtHandler = nullptr;
 void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
                              const QString& text) {
     if (type == QtFatalMsg) {
-        std::fputs(kNoDisplay, stderr);
+        std::fputs(kNoDisplayMessage, stderr);
         std::_Exit(2);
     }
     if (qtHandler != nullptr) {
@@ -48,10 +28,6 @@ void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 int runWindow(int argc, char** argv) {
-    if (!displayNamed(argc, argv)) {
-        std::fputs(kNoDisplay, stderr);
-        return 2;
-    }
     qtHandler = qInstallMessageHandler(onQtMessageWhileOpening);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/version.h"
@@ -17,7 +18,23 @@ constexpr const char* kUsage =
     "              window's events on standard output until SIGINT or SIGTERM\n"
     "  --version   print the version and exit\n";
 
-#ifndef BRENLOW_WITH_GUI
+#ifdef BRENLOW_WITH_GUI
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt would try its default platform and abort; without a display or a platform named there
+// is nothing to try.
+bool displayNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+#else
 constexpr const char* kNoWindow =
     "brenlow: this build has no window; brenlow --headless runs without one\n";
 #endif
@@ -58,6 +75,10 @@ int main(int argc, char** argv) {
         return brenlow::runHeadless(argc, argv);
     }
 #ifdef BRENLOW_WITH_GUI
+    if (!displayNamed(argc, argv)) {
+        std::fputs(brenlow::kNoDisplayMessage, stderr);
+        return 2;
+    }
     return brenlow::runWindow(argc, argv);
 #else
     std::fputs(kNoWindow, stderr);
