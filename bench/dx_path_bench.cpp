@@ -12,6 +12,7 @@
 #include "ais/mod_ais.h"
 #include "ais/nmea_checksum.h"
 #include "app/form1.h"
+#include "app/version.h"
 
 namespace brenlow {
 namespace {
@@ -149,7 +150,7 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
     NullDialogs dialogs;
     NullShell shell;
     Form1 form({clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
-    form.programVersion = "1.0";
+    form.programVersion = programVersionText();
     form.TBCallsign.setText("STN01");
     form.TBLocator.setText("JM19HN");
     form.CBQRG.setListIndex(2);

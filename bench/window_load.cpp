@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "gui/form_runtime.h"
 #include "gui/main_window.h"
-#include "platform/qt/qt_dialogs.h"
+#include "gui/qt_dialogs.h"
+#include "runtime/form_runtime.h"
 
 namespace {
 

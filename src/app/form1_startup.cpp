@@ -5,6 +5,7 @@
 #include "app/basic_text.h"
 #include "app/form1.h"
 #include "app/settings_store.h"
+#include "app/version.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {
@@ -40,8 +41,7 @@ void Form1::Form_Load() {
     loadingSettings = true;
     spotsSince = sv.clock.now();
     spotsSent = 0;
-    programVersion =
-        std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
+    programVersion = programVersionText();
     caption = "Brenlow - V " + programVersion;
 
     dataFolder = sv.appDataBase + "/Brenlow";

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "cli/fd_output.h"
 #include "cli/replay_options.h"
 #include "cli/replay_runner.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     std::ostream out(&stdoutBuffer);
     int status = 0;
     if (options->version) {
-        out << "brenlow-replay " << BRENLOW_VERSION_MAJOR << '.' << BRENLOW_VERSION_MINOR << '\n';
+        out << "brenlow-replay " << brenlow::programVersionText() << '\n';
     } else {
         status = brenlow::runReplay(*options, out, std::cerr);
     }

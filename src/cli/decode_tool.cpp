@@ -12,6 +12,7 @@
 #include "ais/cls_ais.h"
 #include "ais/mod_ais.h"
 #include "app/event_text.h"
+#include "app/version.h"
 #include "cli/decoded_json.h"
 #include "cli/line_reader.h"
 #include "platform/clock.h"
@@ -183,8 +184,7 @@ int runBrenlowDecode(int argc, char** argv, int inFd, int outFd, int errFd) {
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--version") {
-            run.print(std::string(kToolName) + " " + std::to_string(BRENLOW_VERSION_MAJOR) + "." +
-                      std::to_string(BRENLOW_VERSION_MINOR) + "\n");
+            run.print(std::string(kToolName) + " " + programVersionText() + "\n");
             return run.finish() ? 0 : 2;
         } else if (arg == "--help") {
             run.print(kUsage);

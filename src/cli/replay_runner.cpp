@@ -13,6 +13,7 @@
 #include "ais/mod_ais.h"
 #include "app/event_log.h"
 #include "app/form1.h"
+#include "app/version.h"
 #include "cli/line_reader.h"
 
 namespace brenlow {
@@ -160,8 +161,7 @@ bool startUp(Form1& form, const ReplayOptions& o) {
     form.loadingSettings = true;
     form.spotsSince = o.start;
     form.spotsSent = 0;
-    form.programVersion =
-        std::to_string(BRENLOW_VERSION_MAJOR) + "." + std::to_string(BRENLOW_VERSION_MINOR);
+    form.programVersion = programVersionText();
     form.TBCallsign.setText(o.callsign);
     form.TBLocator.setText(o.locator);
     form.TBUdpPort.setText("4158");

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "gui/form_runtime.h"
+#include "runtime/form_runtime.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {

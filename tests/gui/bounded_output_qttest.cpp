@@ -1,4 +1,4 @@
-#include "gui/bounded_output.h"
+#include "runtime/bounded_output.h"
 
 #include <gtest/gtest.h>
 

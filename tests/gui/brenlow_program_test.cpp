@@ -26,8 +26,13 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::UdpEndpoint;
 
-const std::string kProgram = BRENLOW_BINARY_DIR "/src/gui/brenlow";
+const std::string kProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
 constexpr int kSpotPort = 7350;
+#ifdef BRENLOW_WITH_GUI
+constexpr bool kWindowBuilt = true;
+#else
+constexpr bool kWindowBuilt = false;
+#endif
 
 // ---- AIS sentences as a decoder sends them -------------------------------------------
 
@@ -82,7 +87,7 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::exists(kProgram)) {
-            GTEST_SKIP() << "the window program was not built (Qt 6 missing?)";
+            GTEST_SKIP() << "brenlow was not built (Qt 6 missing?)";
         }
         char pattern[] = "/tmp/brenlow-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -288,6 +293,9 @@ TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
 }
 
 TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
+    if (!kWindowBuilt) {
+        GTEST_SKIP() << "built without the window";
+    }
     const int port = testing::freeUdpPort();
     // The window starts monitoring itself when told to; its trace shows what it handled.
     writeConfig({.port = port, .monitorOnStart = true, .trace = true});
@@ -541,12 +549,19 @@ TEST_F(ProgramTest, PendingNameLookupDoesNotHoldUpTheStop) {
     EXPECT_EQ(program.stop(SIGTERM, 5s), 0);
 }
 
+// A server build has no window to open, display or not.
 TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},  // no server there
         {"QT_QPA_PLATFORM=nosuchplatform"},
     };
+    if (!kWindowBuilt) {
+        cases.push_back({"QT_QPA_PLATFORM=offscreen"});
+    }
+    const std::string expected =
+        kWindowBuilt ? "brenlow: no display found; brenlow --headless runs without one"
+                     : "brenlow: this build has no window; brenlow --headless runs without one";
     for (const auto& display : cases) {
         SCOPED_TRACE(display[0]);
         std::vector<std::string> env = environment();
@@ -554,8 +569,7 @@ TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
         ChildProgram program(kProgram, {}, env);
         EXPECT_EQ(program.waitForExit(20s), 2);
         ASSERT_FALSE(program.errorLines().empty());
-        EXPECT_EQ(program.errorLines().back(),
-                  "brenlow: no display found; brenlow --headless runs without one");
+        EXPECT_EQ(program.errorLines().back(), expected);
     }
 }
 

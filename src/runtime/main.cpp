@@ -1,14 +1,14 @@
-#include <QApplication>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/form_runtime.h"
-#include "gui/headless.h"
-#include "gui/main_window.h"
-#include "platform/qt/qt_dialogs.h"
+#include "app/version.h"
+#include "runtime/headless.h"
+#ifdef BRENLOW_WITH_GUI
+#include "gui/window_program.h"
+#endif
 
 namespace {
 
@@ -18,9 +18,7 @@ constexpr const char* kUsage =
     "              window's events on standard output until SIGINT or SIGTERM\n"
     "  --version   print the version and exit\n";
 
-constexpr const char* kNoDisplay =
-    "brenlow: no display found; brenlow --headless runs without one\n";
-
+#ifdef BRENLOW_WITH_GUI
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -36,20 +34,10 @@ bool displayNamed(int argc, char** argv) {
     }
     return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
-
-// While the window's platform is being opened, Qt's fatal error (no platform could be
-// opened) becomes the message above and status 2 instead of an abort.
-QtMessageHandler qtHandler = nullptr;
-void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
-                             const QString& text) {
-    if (type == QtFatalMsg) {
-        std::fputs(kNoDisplay, stderr);
-        std::_Exit(2);
-    }
-    if (qtHandler != nullptr) {
-        qtHandler(type, context, text);
-    }
-}
+#else
+constexpr const char* kNoWindow =
+    "brenlow: this build has no window; brenlow --headless runs without one\n";
+#endif
 
 // --version and --help: exit status 2, with the reason, when the text could not be written.
 int printed(const char* text) {
@@ -60,32 +48,6 @@ int printed(const char* text) {
     return 0;
 }
 
-int runWindow(int argc, char** argv) {
-    if (!displayNamed(argc, argv)) {
-        std::fputs(kNoDisplay, stderr);
-        return 2;
-    }
-    qtHandler = qInstallMessageHandler(onQtMessageWhileOpening);
-    QApplication app(argc, argv);
-    qInstallMessageHandler(qtHandler);
-    QApplication::setApplicationName(QStringLiteral("Brenlow"));
-    QApplication::setDesktopFileName(QStringLiteral("brenlow"));
-    brenlow::quitOnTerminationSignals();
-
-    brenlow::QtDialogs dialogs;
-    brenlow::QtShell shell;
-    brenlow::FormRuntime runtime(dialogs, shell);
-    // A modal box holds datagrams back until it closes; they wait in the socket's buffer.
-    dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
-
-    brenlow::MainWindow window(runtime.form());
-    dialogs.setParent(&window);
-    runtime.load();
-    window.syncAll();
-    window.show();
-    return app.exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +55,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            return printed((brenlow::versionLine() + "\n").c_str());
+            return printed(("brenlow " + brenlow::programVersionText() + "\n").c_str());
         }
         if (std::strcmp(argv[i], "--help") == 0) {
             return printed(kUsage);
@@ -112,5 +74,14 @@ int main(int argc, char** argv) {
         }
         return brenlow::runHeadless(argc, argv);
     }
-    return runWindow(argc, argv);
+#ifdef BRENLOW_WITH_GUI
+    if (!displayNamed(argc, argv)) {
+        std::fputs(brenlow::kNoDisplayMessage, stderr);
+        return 2;
+    }
+    return brenlow::runWindow(argc, argv);
+#else
+    std::fputs(kNoWindow, stderr);
+    return 2;
+#endif
 }

@@ -28,22 +28,8 @@ class QtDialogs final : public Dialogs {
     std::function<void(bool)> modalHook_;
 };
 
-// Without a display a message becomes one line on standard error; a question is answered No.
-class StderrDialogs final : public Dialogs {
-  public:
-    void MsgBox(std::string_view text) override;
-    bool MsgBoxYesNo(std::string_view text) override;
-};
-
 // Opens pages and folders with the desktop's default handler.
 class QtShell final : public Shell {
-  public:
-    void openUrl(const std::string& url) override;
-    void openFolder(const std::string& path) override;
-};
-
-// Without a desktop nothing can be opened; the request is noted on standard error.
-class StderrShell final : public Shell {
   public:
     void openUrl(const std::string& url) override;
     void openFolder(const std::string& path) override;

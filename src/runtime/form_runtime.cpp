@@ -1,4 +1,4 @@
-#include "gui/form_runtime.h"
+#include "runtime/form_runtime.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,11 +28,6 @@ extern "C" void onTerminationSignal(int signal) {
 }
 
 }  // namespace
-
-std::string versionLine() {
-    return "brenlow " + std::to_string(BRENLOW_VERSION_MAJOR) + "." +
-           std::to_string(BRENLOW_VERSION_MINOR);
-}
 
 void quitOnTerminationSignals() {
     int fds[2];

@@ -1,27 +1,14 @@
-#include "platform/qt/qt_dialogs.h"
+#include "gui/qt_dialogs.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
-#include <cstdio>
 
 namespace brenlow {
 namespace {
 
 QString latin1(std::string_view s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-// One line, whatever line ends the text holds, so each message stays one line of the log.
-void printLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    for (char c : text) {
-        line += (c == '\r' || c == '\n') ? ' ' : c;
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -57,15 +44,6 @@ bool QtDialogs::MsgBoxYesNo(std::string_view text) {
     return show(text, true);
 }
 
-void StderrDialogs::MsgBox(std::string_view text) {
-    printLine(text);
-}
-
-bool StderrDialogs::MsgBoxYesNo(std::string_view text) {
-    printLine(text);
-    return false;
-}
-
 void QtShell::openUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(latin1(url), QUrl::StrictMode));
 }
@@ -73,14 +51,6 @@ void QtShell::openUrl(const std::string& url) {
 void QtShell::openFolder(const std::string& path) {
     QDesktopServices::openUrl(
         QUrl::fromLocalFile(QString::fromLocal8Bit(path.data(), qsizetype(path.size()))));
-}
-
-void StderrShell::openUrl(const std::string& url) {
-    printLine("Cannot open " + url + " without a desktop");
-}
-
-void StderrShell::openFolder(const std::string& path) {
-    printLine("Cannot open " + path + " without a desktop");
 }
 
 }  // namespace brenlow

@@ -1,4 +1,4 @@
-#include "gui/headless.h"
+#include "runtime/headless.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <memory>
 #include <ostream>
 
-#include "gui/bounded_output.h"
-#include "gui/form_runtime.h"
-#include "platform/qt/qt_dialogs.h"
+#include "platform/stderr_dialogs.h"
+#include "runtime/bounded_output.h"
+#include "runtime/form_runtime.h"
 
 namespace brenlow {
 namespace {

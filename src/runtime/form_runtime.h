@@ -41,9 +41,6 @@ void forwardEvent(const std::function<void()>& slot, Handler&& handler) {
     });
 }
 
-// "brenlow 1.0": the name and the version that start-up shows in the caption.
-std::string versionLine();
-
 // Quits the application on SIGINT, SIGTERM or SIGHUP, through a self-pipe read on the event
 // loop.
 void quitOnTerminationSignals();

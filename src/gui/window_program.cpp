@@ -1,0 +1,52 @@
+#include "gui/window_program.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/main_window.h"
+#include "gui/qt_dialogs.h"
+#include "runtime/form_runtime.h"
+
+namespace brenlow {
+namespace {
+
+// While the window's platform is being opened, Qt's fatal error (no platform could be
+// opened) becomes kNoDisplayMessage and status 2 instead of an abort.
+QtMessageHandler qtHandler = nullptr;
+void onQtMessageWhileOpening(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplayMessage, stderr);
+        std::_Exit(2);
+    }
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    }
+}
+
+}  // namespace
+
+int runWindow(int argc, char** argv) {
+    qtHandler = qInstallMessageHandler(onQtMessageWhileOpening);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    QApplication::setApplicationName(QStringLiteral("Brenlow"));
+    QApplication::setDesktopFileName(QStringLiteral("brenlow"));
+    quitOnTerminationSignals();
+
+    QtDialogs dialogs;
+    QtShell shell;
+    FormRuntime runtime(dialogs, shell);
+    // A modal box holds datagrams back until it closes; they wait in the socket's buffer.
+    dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
+
+    MainWindow window(runtime.form());
+    dialogs.setParent(&window);
+    runtime.load();
+    window.syncAll();
+    window.show();
+    return app.exec();
+}
+
+}  // namespace brenlow
