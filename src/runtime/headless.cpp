@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "platform/stderr_dialogs.h"
 #include "runtime/bounded_output.h"
@@ -22,15 +23,28 @@
 namespace brenlow {
 namespace {
 
+// A pipe or terminal reopened through /proc gets an open file description of its own, so
+// making it non-blocking leaves standard error and the shell's terminal as they were. Where
+// that cannot be done (a socket), `fd` itself is used.
+int privateDescription(int fd) {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+        return fd;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return own >= 0 ? own : fd;
+}
+
 // The event lines' way to standard output: written without blocking whenever the reader can
 // take more, so a reader that stops reading never holds up datagrams, spots or signals.
 class EventOutput {
   public:
     // `fd` -1 stands for a standard output that was closed.
     explicit EventOutput(int fd)
-        : fd_(fd),
-          buffer_([fd](std::string_view bytes) -> long {
-              const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        : fd_(privateDescription(fd)),
+          buffer_([this](std::string_view bytes) -> long {
+              const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
               return n >= 0 ? static_cast<long>(n) : -errno;
           }),
           stream_(&buffer_) {
@@ -54,8 +68,10 @@ class EventOutput {
         };
     }
     ~EventOutput() {
-        // The descriptor may be shared with the shell or whoever started the program.
-        if (nonBlockingSet_) {
+        if (fd_ != STDOUT_FILENO && fd_ >= 0) {
+            ::close(fd_);
+        } else if (nonBlockingSet_) {
+            // The descriptor is shared with the shell or whoever started the program.
             ::fcntl(fd_, F_SETFL, flags_);
         }
     }

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: brenlow [--headless] [--version]\n"
     "  --headless  run without a window: monitor the configured UDP port and print the\n"
-    "              window's events on standard output until SIGINT or SIGTERM\n"
+    "              window's events on standard output until SIGINT, SIGTERM or SIGHUP\n"
     "  --version   print the version and exit\n";
 
 #ifdef BRENLOW_WITH_GUI
