@@ -6,13 +6,14 @@
 #include "app/controls.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
 // The diagnostic writer: "Trace.txt" in the data folder, one stamped line per call,
 // written only while tracing is on. The file is opened, appended to and closed for every
 // line, and no failure ever reaches a caller.
-class TraceLog {
+class TraceLog final : public TraceWriter {
   public:
     TraceLog(const Clock& clock, FileSystem& fs) : clock_(clock), fs_(fs) {}
 
@@ -24,21 +25,9 @@ class TraceLog {
     // window switch it directly.
     void bindSwitch(const CheckBox& box) { switch_ = &box; }
     void setEnabled(bool on) { enabled_ = on; }
-    bool enabled() const { return switch_ != nullptr ? switch_->checked() : enabled_; }
+    bool enabled() const override { return switch_ != nullptr ? switch_->checked() : enabled_; }
 
-    void WriteTrace(std::string_view text);
-
-    // Joins the parts only when the line will be written, so a busy path costs nothing
-    // while tracing is off.
-    template <class... Parts>
-    void write(const Parts&... parts) {
-        if (!enabled()) {
-            return;
-        }
-        std::string line;
-        (line.append(std::string_view(parts)), ...);
-        WriteTrace(line);
-    }
+    void WriteTrace(std::string_view text) override;
 
   private:
     const Clock& clock_;
