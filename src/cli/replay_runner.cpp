@@ -140,8 +140,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     ManualClock clock(o.start);
     TraceFileSink traceSink;
     NoReceiveSocket winsock1;
-    NoSpotSocket noSpots;
-    SpotEventSocket winsock2(noSpots, out);
+    NoSpotSocket winsock2;
     MessagesToStream dialogs(err);
     NoShell shell;
     Form1 form({clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});

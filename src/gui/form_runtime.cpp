@@ -58,14 +58,9 @@ void quitOnTerminationSignals() {
 
 FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
     : winsock2_(kSpotServicePort), events_(events) {
-    SpotSocket* spotSocket = &winsock2_;
-    if (events_ != nullptr) {
-        spotEvents_ = std::make_unique<SpotEventSocket>(winsock2_, *events_);
-        spotSocket = spotEvents_.get();
-    }
     const std::string base = appDataBase();
     form_ = std::make_unique<Form1>(Form1Services{
-        clock_, fs_, winsock1_, *spotSocket, dialogs, shell,
+        clock_, fs_, winsock1_, winsock2_, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
     Form1& f = *form_;

@@ -73,7 +73,6 @@ class FormRuntime {
     UdpReceiveSocket winsock1_;
     UdpSpotSocket winsock2_;
     std::ostream* events_;
-    std::unique_ptr<SpotEventSocket> spotEvents_;
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<EventLog> eventLog_;

@@ -22,8 +22,10 @@ struct DatagramIntakeTest : TraceCapture, ::testing::Test {
     TextPane TBLog;
     std::string payload, channel;
 
+    // The intake as Form1 runs it: the raw line shown first.
     int16_t take(std::string_view datagram) {
-        return takeDatagram(datagram, TBLog, trace, payload, channel);
+        TBLog.addLine(rawPaneLine(datagram));
+        return takeDatagram(datagram, trace, payload, channel);
     }
     const std::string& traceText() { return fs.files[trace.tracePath()]; }
     // The stamped trace file of these texts, each followed by CR LF.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/trace_log.h"
 #include "support/fakes.h"
 
 namespace brenlow {
