@@ -17,10 +17,18 @@ class Form1;
 //   SPOTS  a line added to TBSpots
 //   BEST   the caption of LBestDX, each time it is set
 //   COUNT  the caption of LNumSpots, each time it changes
+// Or the same events as JSON objects, one a line, each with the form's clock's time:
+//   {"event":"raw"|"spots"|"best"|"count","time":"yyyy-MM-ddThh:nn:ss.mmm","text":...}
+//   {"event":"spot","time":...,"datagram":...,"sent":false when the socket reported an error}
+//   {"event":"dx","time":...,"mmsi":,"type":,"repeat":,"channel":,"lat":,"lon":,"locator":,
+//    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
+//    "name":,"text": the DX line}
 // Attach it after start-up: the captions set before are not printed.
 class EventLog final : public StationEvents {
   public:
-    EventLog(Form1& form, std::ostream& out, bool raw);
+    enum class Format { kText, kJson };
+
+    EventLog(Form1& form, std::ostream& out, bool raw, Format format = Format::kText);
     ~EventLog() override;
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
@@ -37,8 +45,15 @@ class EventLog final : public StationEvents {
     Form1& form_;
     std::ostream& out_;
     bool raw_;
+    Format format_;
+    std::string json_;  // the JSON line being built, kept for its storage
 
     void print(std::string_view tag, std::string_view text);
+    // Starts a JSON object with its event name and time.
+    void beginJson(std::string_view event);
+    void endJson();
+    // An event that holds only a text.
+    void printText(std::string_view tag, std::string_view event, std::string_view text);
 };
 
 }  // namespace brenlow

@@ -160,7 +160,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    EventLog events(form, out, o.raw);
+    EventLog events(form, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
     std::string datagram;
     const auto handle = [&](std::string_view line) {
         const auto tab = line.find('\t');

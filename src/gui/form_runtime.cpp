@@ -56,8 +56,9 @@ void quitOnTerminationSignals() {
     });
 }
 
-FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
-    : winsock2_(kSpotServicePort), events_(events) {
+FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
+                         EventLog::Format format)
+    : winsock2_(kSpotServicePort), events_(events), format_(format) {
     const std::string base = appDataBase();
     form_ = std::make_unique<Form1>(Form1Services{
         clock_, fs_, winsock1_, winsock2_, dialogs, shell,
@@ -93,7 +94,7 @@ FormRuntime::~FormRuntime() {
 void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
     if (events_ != nullptr) {
-        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true);
+        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 namespace brenlow {
-int runHeadless(int argc, char** argv) {
+int runHeadless(int argc, char** argv, bool json) {
     QCoreApplication app(argc, argv);
     // Events are written in one go after each run of datagrams: a reader on a pipe sees
     // them at once, without a write per line at tens of thousands of datagrams a second.
@@ -18,7 +18,8 @@ int runHeadless(int argc, char** argv) {
 
     StderrDialogs dialogs;
     StderrShell shell;
-    FormRuntime runtime(dialogs, shell, &std::cout);
+    FormRuntime runtime(dialogs, shell, &std::cout,
+                        json ? EventLog::Format::kJson : EventLog::Format::kText);
     runtime.winsock1().setBatchEndHandler([] { std::fflush(stdout); });
 
     runtime.load();

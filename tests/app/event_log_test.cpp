@@ -47,6 +47,46 @@ TEST_F(EventLogTest, DxLineFollowsTheEventsOfItsMessage) {
               "DX\t14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN\n");
 }
 
+TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
+    winsock2.sendError = SocketError{11001, "Host not found"};
+    EventLog log(form, out, true, EventLog::Format::kJson);
+    receiveAt(12, 0, 50);
+    clock.advance(std::chrono::milliseconds(7));
+    form.Winsock1_DataArrival("caf\xE9 \"\x01\\\r\n");
+    receiveAt(12, 1, 5);
+    const std::string raw = R"("text":"!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C"})";
+    const std::string dx =
+        R"json("mmsi":227000001,"type":1,"repeat":0,"channel":"A","lat":40.51,)json"
+        R"json("lon":12.020000000000001,"locator":"JN60AM","km":808,"bearing":79.4,)json";
+    const std::string line =
+        "14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN";
+    const std::vector<std::string> expected = {
+        R"({"event":"raw","time":"2024-12-14T12:00:50.000",)" + raw,
+        R"({"event":"count","time":"2024-12-14T12:00:50.000",)"
+        R"("text":"Waiting for the first ship above 300 km"})",
+        R"({"event":"dx","time":"2024-12-14T12:00:50.000",)" + dx +
+            R"json("mark":"(*)","spot":false,"name":"","text":"14/Dec/2024 12:00:50 - )json"
+            R"json(227000001 in JN60AM. 436 NM (808 km) away from JM19HN (*)"})json",
+        // bytes outside printable ASCII as \u00xx, quote and backslash escaped
+        R"({"event":"raw","time":"2024-12-14T12:00:50.007","text":"caf\u00e9 \"\u0001\\"})",
+        R"({"event":"raw","time":"2024-12-14T12:01:05.000",)" + raw,
+        R"({"event":"best","time":"2024-12-14T12:01:05.000","text":"Best confirmed DX: 436 NM )"
+        R"json((808 km) on 14/Dec/2024 12:01:05 (MMSI=227000001 in JN60AM)"})json",
+        R"({"event":"count","time":"2024-12-14T12:01:05.000",)"
+        R"("text":"1 spots sent since 12/14/24 09:00:00"})",
+        R"({"event":"spot","time":"2024-12-14T12:01:05.000",)"
+        R"("datagram":"AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|","sent":false})",
+        R"({"event":"spots","time":"2024-12-14T12:01:05.000","text":")" + line + "\"}",
+        R"({"event":"dx","time":"2024-12-14T12:01:05.000",)" + dx +
+            R"("mark":"","spot":true,"name":"","text":")" + line + "\"}",
+    };
+    std::string all;
+    for (const std::string& e : expected) {
+        all += e + "\n";
+    }
+    EXPECT_EQ(out.str(), all);
+}
+
 TEST_F(EventLogTest, SpotPrintedEvenWhenTheSocketFails) {
     winsock2.sendError = SocketError{11001, "Host not found"};
     receiveAt(12, 0, 50);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,12 +121,15 @@ class ProgramTest : public ::testing::Test {
         return content.str();
     }
 
-    std::unique_ptr<ChildProgram> start(bool headless) {
+    std::unique_ptr<ChildProgram> start(bool headless, bool json = false) {
         std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home_ + "/config",
                                         "XDG_RUNTIME_DIR=" + home_ + "/runtime", "LC_ALL=C"};
         std::vector<std::string> args;
         if (headless) {
             args.push_back("--headless");
+            if (json) {
+                args.push_back("--json");
+            }
         } else {
             env.push_back("QT_QPA_PLATFORM=offscreen");
         }
@@ -186,6 +190,41 @@ TEST_F(ProgramTest, HeadlessShowsDatagramsAndDxAndFreesThePortOnStop) {
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_FALSE(portTaken(port)) << "the port stays held after the program ended";
+}
+
+TEST_F(ProgramTest, HeadlessJsonPrintsTheSameEventsAsObjects) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port});
+    auto program = start(true, true);
+    ASSERT_TRUE(waitUntilListening(port, *program));
+
+    UdpEndpoint sender;
+    sender.sendTo(port, "hello\x01\r\n");
+    sender.sendTo(port, positionReport(227006760, 43.2965, 5.3698));
+
+    ASSERT_TRUE(program->waitForLine(startsWith("{\"event\":\"dx\""), 10s));
+    const auto& lines = program->outputLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}")re";
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"re(\{"event":"raw",)re" + time + R"re(,"text":"hello\\u0001"\})re")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex(R"re(\{"event":"dx",)re" + time +
+                             R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
+                             R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
+                             R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"name":"",)re"
+                             R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
+        << lines[2];
+
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+}
+
+TEST_F(ProgramTest, JsonOnlyWithHeadless) {
+    ChildProgram program(kProgram, {"--json"}, {});
+    EXPECT_EQ(program.waitForExit(10s), 2);
+    ASSERT_FALSE(program.errorLines().empty());
+    EXPECT_EQ(program.errorLines()[0], "brenlow: --json goes with --headless");
 }
 
 TEST_F(ProgramTest, SecondInstanceFindsThePortInUse) {
