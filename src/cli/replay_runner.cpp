@@ -14,13 +14,15 @@
 #include "app/event_log.h"
 #include "app/form1.h"
 #include "cli/line_reader.h"
+#include "platform/null_services.h"
 
 namespace brenlow {
 namespace {
 
 // Tracing of a replay goes to the one file named on the command line, through a large buffer:
-// a replay writes millions of lines, and nobody else reads the file while it runs.
-class TraceFileSink final : public FileSystem {
+// a replay writes millions of lines, and nobody else reads the file while it runs. A replay
+// touches no other file.
+class TraceFileSink final : public NullFileSystem {
   public:
     TraceFileSink() = default;
     ~TraceFileSink() override {
@@ -45,31 +47,9 @@ class TraceFileSink final : public FileSystem {
         }
         return AppendResult::Ok;
     }
-    bool createDirectory(const std::string&) override { return false; }
-    bool isDirectory(const std::string&) override { return false; }
-    bool isFile(const std::string&) override { return false; }
-    bool removeFile(const std::string&) override { return false; }
-    std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
-    bool replaceFile(const std::string&, std::string_view) override { return false; }
 
   private:
     std::FILE* file_ = nullptr;
-};
-
-// A replay has no network: nothing is received and spots go nowhere but to the event lines.
-class NoReceiveSocket final : public ReceiveSocket {
-  public:
-    void setLocalPort(int32_t) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    void Close() override {}
-};
-
-class NoSpotSocket final : public SpotSocket {
-  public:
-    void setRemoteHost(const std::string&) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    std::optional<SocketError> Close() override { return std::nullopt; }
-    std::optional<SocketError> SendData(std::string_view) override { return std::nullopt; }
 };
 
 class MessagesToStream final : public Dialogs {
@@ -83,12 +63,6 @@ class MessagesToStream final : public Dialogs {
 
   private:
     std::ostream& err_;
-};
-
-class NoShell final : public Shell {
-  public:
-    void openUrl(const std::string&) override {}
-    void openFolder(const std::string&) override {}
 };
 
 // The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
@@ -139,10 +113,11 @@ bool startUp(Form1& form, const ReplayOptions& o) {
 int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     ManualClock clock(o.start);
     TraceFileSink traceSink;
-    NoReceiveSocket winsock1;
-    NoSpotSocket winsock2;
+    // No network: nothing is received and spots go nowhere but to the event lines.
+    NullReceiveSocket winsock1;
+    NullSpotSocket winsock2;
     MessagesToStream dialogs(err);
-    NoShell shell;
+    NullShell shell;
     Form1 form({clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
 
     if (distanceEntry(form.CBDistance, o.minDistanceKm) < 0) {

@@ -19,6 +19,7 @@
 
 #include "gui/child_program.h"
 #include "gui/loopback.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {
@@ -30,46 +31,9 @@ using testing::UdpEndpoint;
 const std::string kProgram = BRENLOW_BINARY_DIR "/src/gui/brenlow";
 constexpr int kSpotPort = 7350;
 
-// ---- AIS sentences as a decoder sends them -------------------------------------------
-
-void putBits(std::string& bits, int64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        bits += ((value >> i) & 1) != 0 ? '1' : '0';
-    }
-}
-
-std::string sentence(const std::string& body) {
-    unsigned char check = 0;
-    for (char c : body) {
-        check ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", check);
-    return "!" + body + tail;
-}
-
-// A class A position report (type 1), sent straight from the ship.
+// A class A position report as a decoder sends it, straight from the ship.
 std::string positionReport(int32_t mmsi, double latitude, double longitude) {
-    std::string bits;
-    putBits(bits, 1, 6);  // message type
-    putBits(bits, 0, 2);  // repeat indicator
-    putBits(bits, mmsi, 30);
-    putBits(bits, 0, 4);  // under way using engine
-    putBits(bits, 0, 8);  // rate of turn
-    putBits(bits, 102, 10);
-    putBits(bits, 1, 1);
-    putBits(bits, std::lround(longitude * 600000), 28);
-    putBits(bits, std::lround(latitude * 600000), 27);
-    putBits(bits, 2253, 12);
-    putBits(bits, 511, 9);
-    putBits(bits, 30, 6);
-    putBits(bits, 0, 25);  // manoeuvre, spare, RAIM, radio status
-    std::string payload;
-    for (std::size_t i = 0; i < bits.size(); i += 6) {
-        int v = std::stoi(bits.substr(i, 6), nullptr, 2);
-        payload += static_cast<char>(v < 40 ? v + 48 : v + 56);
-    }
-    return sentence("AIVDM,1,1,,A," + payload + ",0");
+    return test_support::sentence(test_support::positionReport(mmsi, latitude, longitude)) + "\r\n";
 }
 
 // ---- the program and its configuration ----------------------------------------------
