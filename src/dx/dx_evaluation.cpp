@@ -34,6 +34,12 @@ const DxDecision& DxEvaluation::evaluate(std::unique_ptr<cls_AIS>& decoder,
     d_.verdict = DxVerdict::kSpot;
     Reception& r = d_.reception;
     r.channel.assign(channel);
+    r.latitude = 0;
+    r.longitude = 0;
+    r.shipLocator.clear();
+    r.distanceKm = 0;
+    r.shipName.clear();
+    r.repeaterMark = {};
     if (!decoder) {
         decoder = std::make_unique<cls_AIS>();
     }
@@ -58,10 +64,6 @@ void DxEvaluation::evaluatePosition(const cls_AIS& decoder, const DxSettings& se
     Reception& r = d_.reception;
     r.latitude = decoder.LATITUDE();
     r.longitude = decoder.LONGITUDE();
-    r.shipLocator.clear();
-    r.distanceKm = 0;
-    r.shipName.clear();
-    r.repeaterMark = {};
     const std::string_view rejection = screeningRejection(
         r.messageCode, r.repeatIndicator, r.latitude, r.longitude, settings.repeatersAllowed,
         r.messageCode == 21 ? std::string_view(decoder.VIRTUAL()) : std::string_view());

@@ -31,8 +31,8 @@ enum class DxOutcome : uint8_t {
 struct DxDecision {
     bool decoded = false;  // the payload was decoded
     DxOutcome outcome = DxOutcome::kNone;
-    // The decoder's values and, from the locator on, what was worked out. Fields past the
-    // point where the evaluation stopped are left empty.
+    // The decoder's values and what was worked out from them; what the evaluation did not
+    // get to is zero or empty.
     Reception reception;
     // For kRefused: why, as the trace line ends (" ** Wrong Lat/Lon **").
     std::string_view refusal;
@@ -51,9 +51,9 @@ struct DxDecision {
     bool spotDue() const { return outcome == DxOutcome::kDx && verdict == DxVerdict::kSpot; }
 };
 
-// The evaluation of one decoded message: screening, locator, distance and bearing, the
-// records, then the checks for a DX or the clearing of a ship that is no DX any more. Every
-// refusal is told in the trace only.
+// The evaluation of one decoded message: screening, locator and distance, the records, then the
+// checks for a DX or the clearing of a ship that is no DX any more. Every refusal is told in the
+// trace only.
 class DxEvaluation {
   public:
     DxEvaluation(DxRecords& records, ConsistencyChecks& checks, TraceWriter& trace)
