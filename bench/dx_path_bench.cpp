@@ -10,107 +10,39 @@
 #include <vector>
 
 #include "ais/mod_ais.h"
-#include "ais/nmea_checksum.h"
 #include "app/form1.h"
 #include "app/version.h"
+#include "platform/null_services.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {
 
-class NullFileSystem final : public FileSystem {
-  public:
-    AppendResult appendToFile(const std::string&, std::string_view) override {
-        return AppendResult::Ok;
-    }
-    bool createDirectory(const std::string&) override { return true; }
-    bool isDirectory(const std::string&) override { return true; }
-    bool isFile(const std::string&) override { return false; }
-    bool removeFile(const std::string&) override { return false; }
-    std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
-    bool replaceFile(const std::string&, std::string_view) override { return true; }
-};
-
-class NullReceiveSocket final : public ReceiveSocket {
-  public:
-    void setLocalPort(int32_t) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    void Close() override {}
-};
-
-class CountingSpotSocket final : public SpotSocket {
+class CountingSpotSocket final : public NullSpotSocket {
   public:
     int64_t sent = 0;
-    void setRemoteHost(const std::string&) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    std::optional<SocketError> Close() override { return std::nullopt; }
     std::optional<SocketError> SendData(std::string_view) override {
         ++sent;
         return std::nullopt;
     }
 };
 
-class NullDialogs final : public Dialogs {
-  public:
-    void MsgBox(std::string_view) override {}
-    bool MsgBoxYesNo(std::string_view) override { return false; }
-};
-
-class NullShell final : public Shell {
-  public:
-    void openUrl(const std::string&) override {}
-    void openFolder(const std::string&) override {}
-};
-
-// Packs fields into an armoured payload.
-class Payload {
-  public:
-    Payload& u(int64_t value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            bits_.push_back(static_cast<char>((value >> i) & 1));
-        }
-        return *this;
-    }
-    Payload& coordinate(double degrees, int width) {
-        return u(std::llround(degrees * 600000), width);
-    }
-    Payload& pad(std::size_t total) {
-        bits_.resize(total, 0);
-        return *this;
-    }
-    std::string datagram(char channel) const {
-        std::string payload;
-        for (std::size_t i = 0; i < bits_.size(); i += 6) {
-            int v = 0;
-            for (std::size_t j = i; j < i + 6; ++j) {
-                v = v * 2 + (j < bits_.size() ? bits_[j] : 0);
-            }
-            payload += static_cast<char>(v < 40 ? v + 48 : v + 56);
-        }
-        const std::string fill = std::to_string((6 - bits_.size() % 6) % 6);
-        std::string s = "!AIVDM,1,1,,";
-        s += channel;
-        s += "," + payload + "," + fill + "*00";
-        s.replace(s.size() - 2, 2, modAIS::NMEA_CHECKSUM(s));
-        return s + "\r\n";
-    }
-
-  private:
-    std::vector<char> bits_;
-};
+std::string datagram(const test_support::PayloadWriter& w, char channel) {
+    return test_support::sentence(w, channel) + "\r\n";
+}
 
 std::string positionReport(int type, int32_t mmsi, int rep, double lat, double lon, char ch) {
-    Payload p;
-    p.u(type, 6).u(rep, 2).u(mmsi, 30);
-    if (type == 18) {
-        p.u(0, 8).u(55, 10).u(0, 1);
-    } else {
-        p.u(0, 4).u(-128, 8).u(102, 10).u(0, 1);
+    if (type != 18) {
+        return datagram(test_support::positionReport(mmsi, lat, lon, rep, type), ch);
     }
-    return p.coordinate(lon, 28).coordinate(lat, 27).u(900, 12).u(511, 9).pad(168).datagram(ch);
+    test_support::PayloadWriter w;
+    w.append(6, type).append(2, rep).append(30, mmsi).append(8, 0).append(10, 55).append(1, 0);
+    w.appendCoordinate(28, lon).appendCoordinate(27, lat).append(12, 900).append(9, 511);
+    return datagram(w.padTo(168), ch);
 }
 
 std::string staticData(int32_t mmsi) {
-    return Payload().u(5, 6).u(0, 2).u(mmsi, 30).pad(424).datagram('B');
+    return datagram(test_support::message(5, mmsi, 424), 'B');
 }
 
 std::vector<std::string> trafficMix(std::size_t count) {

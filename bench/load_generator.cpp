@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ais/nmea_checksum.h"
+#include "support/payload_writer.h"
 
 namespace {
 
@@ -46,48 +46,8 @@ constexpr double kStationLon = 2.62;
 constexpr double kDistantLat = 45.10;
 constexpr double kDistantLon = 9.30;
 
-class Bits {
-  public:
-    Bits& u(uint64_t value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            bits_.push_back(static_cast<char>((value >> i) & 1U));
-        }
-        return *this;
-    }
-    Bits& s(int64_t value, int width) { return u(static_cast<uint64_t>(value), width); }
-    // Degrees in 1/10000 minute, as positions are sent.
-    Bits& coord(double degrees, int width) {
-        return s(static_cast<int64_t>(std::llround(degrees * 600000.0)), width);
-    }
-    // Armoured six-bit text and the fill-bit count.
-    std::string armour(int& fill) const {
-        std::vector<char> bits = bits_;
-        fill = static_cast<int>((6 - bits.size() % 6) % 6);
-        bits.resize(bits.size() + static_cast<std::size_t>(fill), 0);
-        std::string out;
-        out.reserve(bits.size() / 6);
-        for (std::size_t i = 0; i < bits.size(); i += 6) {
-            int v = 0;
-            for (std::size_t j = 0; j < 6; ++j) {
-                v = (v << 1) | bits[i + j];
-            }
-            out.push_back(static_cast<char>(v < 40 ? v + 48 : v + 56));
-        }
-        return out;
-    }
-
-  private:
-    std::vector<char> bits_;
-};
-
-std::string sentence(int count, int number, const std::string& id, char channel,
-                     const std::string& payload, int fill) {
-    std::string s = "!AIVDM," + std::to_string(count) + "," + std::to_string(number) + "," + id +
-                    "," + channel + "," + payload + "," + std::to_string(fill) + "*00";
-    const std::string sum = brenlow::modAIS::NMEA_CHECKSUM(s);
-    s.replace(s.size() - 2, 2, sum);
-    return s;
-}
+using brenlow::test_support::PayloadWriter;
+using brenlow::test_support::sentence;
 
 struct Ship {
     int32_t mmsi;
@@ -159,59 +119,55 @@ class Traffic {
 
     std::string position(Ship& ship, int type) {
         drift(ship);
-        Bits b;
-        b.u(static_cast<uint64_t>(type), 6).u(0, 2).u(static_cast<uint64_t>(ship.mmsi), 30);
-        b.u(0, 4).s(0, 8).u(rng_() % 200, 10).u(1, 1);
-        b.coord(ship.lon, 28).coord(ship.lat, 27);
-        b.u(rng_() % 3600, 12).u(rng_() % 360, 9).u(rng_() % 60, 6).u(0, 2).u(0, 3).u(0, 1);
-        b.u(rng_() & 0x7FFFFU, 19);
-        int fill = 0;
-        const std::string payload = b.armour(fill);
-        return sentence(1, 1, "", channel(), payload, fill);
+        PayloadWriter b;
+        b.append(6, type).append(2, 0).append(30, ship.mmsi);
+        b.append(4, 0).append(8, 0).append(10, rng_() % 200).append(1, 1);
+        b.appendCoordinate(28, ship.lon).appendCoordinate(27, ship.lat);
+        b.append(12, rng_() % 3600).append(9, rng_() % 360).append(6, rng_() % 60);
+        b.append(2, 0).append(3, 0).append(1, 0).append(19, rng_() & 0x7FFFFU);
+        return sentence(b, channel());
     }
 
     std::string classB(Ship& ship) {
         drift(ship);
-        Bits b;
-        b.u(18, 6).u(0, 2).u(static_cast<uint64_t>(ship.mmsi), 30).u(0, 8);
-        b.u(rng_() % 200, 10).u(1, 1).coord(ship.lon, 28).coord(ship.lat, 27);
-        b.u(rng_() % 3600, 12).u(511, 9).u(rng_() % 60, 6).u(0, 2);
-        b.u(1, 1).u(0, 1).u(1, 1).u(1, 1).u(1, 1).u(0, 1).u(0, 1).u(rng_() & 0xFFFFFU, 20);
-        int fill = 0;
-        const std::string payload = b.armour(fill);
-        return sentence(1, 1, "", channel(), payload, fill);
+        PayloadWriter b;
+        b.append(6, 18).append(2, 0).append(30, ship.mmsi).append(8, 0);
+        b.append(10, rng_() % 200).append(1, 1);
+        b.appendCoordinate(28, ship.lon).appendCoordinate(27, ship.lat);
+        b.append(12, rng_() % 3600).append(9, 511).append(6, rng_() % 60).append(2, 0);
+        b.append(1, 1).append(1, 0).append(1, 1).append(1, 1).append(1, 1).append(1, 0);
+        b.append(1, 0).append(20, rng_() & 0xFFFFFU);
+        return sentence(b, channel());
     }
 
     std::string baseStation(const Ship& ship) {
-        Bits b;
-        b.u(4, 6).u(0, 2).u(static_cast<uint64_t>(2240000 + ship.mmsi % 1000), 30);
-        b.u(2024, 14).u(12, 4).u(14, 5).u(rng_() % 24, 5).u(rng_() % 60, 6).u(rng_() % 60, 6);
-        b.u(1, 1).coord(ship.lon, 28).coord(ship.lat, 27).u(7, 4).u(0, 10).u(0, 1);
-        b.u(rng_() & 0x7FFFFU, 19);
-        int fill = 0;
-        const std::string payload = b.armour(fill);
-        return sentence(1, 1, "", channel(), payload, fill);
+        PayloadWriter b;
+        b.append(6, 4).append(2, 0).append(30, 2240000 + ship.mmsi % 1000);
+        b.append(14, 2024).append(4, 12).append(5, 14).append(5, rng_() % 24);
+        b.append(6, rng_() % 60).append(6, rng_() % 60).append(1, 1);
+        b.appendCoordinate(28, ship.lon).appendCoordinate(27, ship.lat);
+        b.append(4, 7).append(10, 0).append(1, 0).append(19, rng_() & 0x7FFFFU);
+        return sentence(b, channel());
     }
 
     // Static and voyage data: 424 bits in two sentences, each its own datagram.
     void staticReport(const Ship& ship, std::vector<std::string>& out) {
-        Bits b;
-        b.u(5, 6).u(0, 2).u(static_cast<uint64_t>(ship.mmsi), 30).u(0, 2).u(9000000, 30);
+        PayloadWriter b;
+        b.append(6, 5).append(2, 0).append(30, ship.mmsi).append(2, 0).append(30, 9000000);
         for (int i = 0; i < 7 + 20; ++i) {
-            b.u(1 + rng_() % 26, 6);  // call sign and name: letters
+            b.append(6, 1 + rng_() % 26);  // call sign and name: letters
         }
-        b.u(70, 8).u(100, 9).u(20, 9).u(10, 6).u(10, 6).u(1, 4);
-        b.u(12, 4).u(15, 5).u(8, 5).u(30, 6).u(80, 8);
+        b.append(8, 70).append(9, 100).append(9, 20).append(6, 10).append(6, 10).append(4, 1);
+        b.append(4, 12).append(5, 15).append(5, 8).append(6, 30).append(8, 80);
         for (int i = 0; i < 20; ++i) {
-            b.u(1 + rng_() % 26, 6);  // destination
+            b.append(6, 1 + rng_() % 26);  // destination
         }
-        b.u(0, 1).u(0, 1);
-        int fill = 0;
-        const std::string payload = b.armour(fill);
+        b.append(1, 0).append(1, 0);
+        const std::string payload = b.payload();
         const std::string id = std::to_string(sequence_++ % 10);
         const char ch = channel();
-        out.push_back(sentence(2, 1, id, ch, payload.substr(0, 60), 0));
-        out.push_back(sentence(2, 2, id, ch, payload.substr(60), fill));
+        out.push_back(sentence(std::string_view(payload).substr(0, 60), 0, ch, 2, 1, id));
+        out.push_back(sentence(std::string_view(payload).substr(60), b.fillBits(), ch, 2, 2, id));
     }
 
     Options o_;

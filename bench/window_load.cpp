@@ -6,8 +6,8 @@
 //   brenlow-window-load --send-to PORT [--rate N] [--seconds S]
 //
 // The window needs a display (Xvfb) or QT_QPA_PLATFORM=offscreen. With --send-to it only
-// sends, to a program already listening on PORT (scripts/load-headless counts what
-// `brenlow --headless` printed).
+// sends, to a program already listening on PORT (scripts/load-test does the same with
+// bench/load_generator's traffic and counts what `brenlow --headless` printed).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +36,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
 #include "runtime/form_runtime.h"
+#include "support/payload_writer.h"
 
 namespace {
 
@@ -48,42 +49,11 @@ struct Options {
     int sendTo = 0;
 };
 
-void putBits(std::string& bits, int64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        bits += ((value >> i) & 1) != 0 ? '1' : '0';
-    }
-}
-
 // A type 1 position report as an AIS decoder sends it.
 std::string positionReport(int32_t mmsi, double latitude, double longitude, char channel) {
-    std::string bits;
-    putBits(bits, 1, 6);
-    putBits(bits, 0, 2);
-    putBits(bits, mmsi, 30);
-    putBits(bits, 0, 12);
-    putBits(bits, 102, 10);
-    putBits(bits, 1, 1);
-    putBits(bits, std::lround(longitude * 600000), 28);
-    putBits(bits, std::lround(latitude * 600000), 27);
-    putBits(bits, 2253, 12);
-    putBits(bits, 511, 9);
-    putBits(bits, 30, 6);
-    putBits(bits, 0, 25);
-    std::string body = "AIVDM,1,1,,";
-    body += channel;
-    body += ',';
-    for (std::size_t i = 0; i < bits.size(); i += 6) {
-        int v = std::stoi(bits.substr(i, 6), nullptr, 2);
-        body += static_cast<char>(v < 40 ? v + 48 : v + 56);
-    }
-    body += ",0";
-    unsigned char check = 0;
-    for (char c : body) {
-        check ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", check);
-    return "!" + body + tail;
+    return brenlow::test_support::sentence(
+               brenlow::test_support::positionReport(mmsi, latitude, longitude), channel) +
+           "\r\n";
 }
 
 // A traffic mix: a few thousand ships spread over the Mediterranean and the North Sea, so

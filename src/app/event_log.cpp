@@ -1,14 +1,14 @@
 #include "app/event_log.h"
 
-#include <utility>
+#include <cmath>
 
 #include "app/event_text.h"
 #include "app/form1.h"
+#include "app/json_writer.h"
+#include "platform/locale_format.h"
 
 namespace brenlow {
 namespace {
-
-constexpr std::string_view kLineBreak = "\r\n";
 
 void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) {
     std::string scratch;
@@ -19,92 +19,131 @@ void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) 
     out.put('\n');
 }
 
-// A pane's new line arrives as CR LF + text; anything else appended is a mark.
-bool isNewLine(std::string_view appended) {
-    return appended.starts_with(kLineBreak);
+// A JSON member's key, with the comma before it.
+void appendKey(std::string& out, std::string_view key) {
+    out += ",\"";
+    out += key;
+    out += "\":";
 }
 
-template <class F, class... Args>
-void handOn(const F& f, Args&&... args) {
-    if (f) {
-        f(std::forward<Args>(args)...);
-    }
+// Degrees to one decimal; a bearing that rounds up to 360 is north, 0.
+double bearingTenths(double degrees) {
+    const double rounded = std::round(degrees * 10) / 10;
+    return rounded >= 360 ? 0 : rounded;
 }
 
 }  // namespace
 
-EventLog::EventLog(Form1& form, std::ostream& out, bool raw)
-    : form_(form), out_(out), lastCount_(form.LNumSpots.caption()) {
-    prevLogAppended_ = std::move(form.TBLog.appended);
-    prevDxAppended_ = std::move(form.TBDX.appended);
-    prevSpotsAppended_ = std::move(form.TBSpots.appended);
-    prevBestChanged_ = std::move(form.LBestDX.changed);
-    prevCountChanged_ = std::move(form.LNumSpots.changed);
-    prevDataArrivalDone_ = std::move(form.dataArrivalDone);
-
-    form.TBLog.appended = [this, raw](std::string_view s) {
-        if (raw && isNewLine(s)) {
-            print("RAW", s.substr(kLineBreak.size()));
-        }
-        handOn(prevLogAppended_, s);
-    };
-    form.TBDX.appended = [this](std::string_view s) {
-        if (isNewLine(s)) {
-            endOfDatagram();
-            pendingDx_.assign(s.substr(kLineBreak.size()));
-            hasPendingDx_ = true;
-        } else if (hasPendingDx_) {
-            pendingDx_.append(s);
-        }
-        handOn(prevDxAppended_, s);
-    };
-    form.TBSpots.appended = [this](std::string_view s) {
-        if (isNewLine(s)) {
-            print("SPOTS", s.substr(kLineBreak.size()));
-        }
-        handOn(prevSpotsAppended_, s);
-    };
-    form.LBestDX.changed = [this] {
-        print("BEST", form_.LBestDX.caption());
-        handOn(prevBestChanged_);
-    };
-    form.LNumSpots.changed = [this] {
-        if (form_.LNumSpots.caption() != lastCount_) {
-            lastCount_ = form_.LNumSpots.caption();
-            print("COUNT", lastCount_);
-        }
-        handOn(prevCountChanged_);
-    };
-    form.dataArrivalDone = [this] {
-        endOfDatagram();
-        handOn(prevDataArrivalDone_);
-    };
+EventLog::EventLog(Form1& form, std::ostream& out, bool raw, Format format)
+    : form_(form), out_(out), raw_(raw), format_(format) {
+    form_.addObserver(*this);
 }
 
 EventLog::~EventLog() {
-    endOfDatagram();
-    form_.TBLog.appended = std::move(prevLogAppended_);
-    form_.TBDX.appended = std::move(prevDxAppended_);
-    form_.TBSpots.appended = std::move(prevSpotsAppended_);
-    form_.LBestDX.changed = std::move(prevBestChanged_);
-    form_.LNumSpots.changed = std::move(prevCountChanged_);
-    form_.dataArrivalDone = std::move(prevDataArrivalDone_);
+    form_.removeObserver(*this);
 }
 
 void EventLog::print(std::string_view tag, std::string_view text) {
     writeEvent(out_, tag, text);
 }
 
-void EventLog::endOfDatagram() {
-    if (hasPendingDx_) {
-        hasPendingDx_ = false;
-        print("DX", pendingDx_);
+void EventLog::beginJson(std::string_view event) {
+    json_.assign("{\"event\":\"");
+    json_ += event;
+    json_ += '"';
+    appendKey(json_, "time");
+    appendJsonString(json_, isoDateTime(form_.services().clock.now()));
+}
+
+void EventLog::endJson() {
+    json_ += "}\n";
+    out_.write(json_.data(), static_cast<std::streamsize>(json_.size()));
+}
+
+void EventLog::printText(std::string_view tag, std::string_view event, std::string_view text) {
+    if (format_ != Format::kJson) {
+        print(tag, text);
+        return;
+    }
+    beginJson(event);
+    appendKey(json_, "text");
+    appendJsonString(json_, text);
+    endJson();
+}
+
+void EventLog::rawLine(std::string_view line) {
+    if (raw_) {
+        printText("RAW", "raw", line);
     }
 }
 
-std::optional<SocketError> SpotEventSocket::SendData(std::string_view text) {
-    writeEvent(out_, "SPOT", text);
-    return inner_.SendData(text);
+void EventLog::reception(const DxDecision& decision, const SpotOutcome* spot,
+                         std::string_view dxLine) {
+    if (decision.outcome != DxOutcome::kDx) {
+        return;
+    }
+    if (format_ != Format::kJson) {
+        print("DX", dxLine);
+        return;
+    }
+    const Reception& r = decision.reception;
+    std::string_view mark = decision.mark();
+    if (!mark.empty()) {
+        mark.remove_prefix(1);
+    }
+    beginJson("dx");
+    appendKey(json_, "mmsi");
+    appendJsonNumber(json_, r.mmsi);
+    appendKey(json_, "type");
+    appendJsonNumber(json_, int32_t{r.messageCode});
+    appendKey(json_, "repeat");
+    appendJsonNumber(json_, int32_t{r.repeatIndicator});
+    appendKey(json_, "channel");
+    appendJsonString(json_, r.channel);
+    appendKey(json_, "lat");
+    appendJsonNumber(json_, r.latitude);
+    appendKey(json_, "lon");
+    appendJsonNumber(json_, r.longitude);
+    appendKey(json_, "locator");
+    appendJsonString(json_, r.shipLocator);
+    appendKey(json_, "km");
+    appendJsonNumber(json_, int32_t{r.distanceKm});
+    appendKey(json_, "bearing");
+    appendJsonFixed(json_, bearingTenths(decision.bearingDegrees()), 1);
+    appendKey(json_, "mark");
+    appendJsonString(json_, mark);
+    appendKey(json_, "spot");
+    appendJsonBool(json_, spot != nullptr);
+    appendKey(json_, "name");
+    appendJsonString(json_, r.shipName);
+    appendKey(json_, "text");
+    appendJsonString(json_, dxLine);
+    endJson();
+}
+
+void EventLog::spot(const SpotOutcome& spot) {
+    if (format_ != Format::kJson) {
+        print("SPOT", spot.datagram);
+        return;
+    }
+    beginJson("spot");
+    appendKey(json_, "datagram");
+    appendJsonString(json_, spot.datagram);
+    appendKey(json_, "sent");
+    appendJsonBool(json_, spot.sent);
+    endJson();
+}
+
+void EventLog::spotsLine(std::string_view line) {
+    printText("SPOTS", "spots", line);
+}
+
+void EventLog::bestCaption(std::string_view caption) {
+    printText("BEST", "best", caption);
+}
+
+void EventLog::countCaption(std::string_view caption) {
+    printText("COUNT", "count", caption);
 }
 
 }  // namespace brenlow

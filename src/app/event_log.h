@@ -1,65 +1,59 @@
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
-#include "platform/sockets.h"
+#include "app/station_events.h"
 
 namespace brenlow {
 
 class Form1;
 
-// Prints what the window would show as event lines, one a line: a tag, a TAB and the text.
+// Prints what the window shows as event lines, one a line: a tag, a TAB and the text.
 //   RAW    a line added to TBLog (only when asked for)
-//   DX     a line of TBDX once complete, with its mark, without the leading CR LF
+//   DX     a line of TBDX with its mark, once the evaluation of its message has ended
+//   SPOT   a spot datagram handed to the spot socket
 //   SPOTS  a line added to TBSpots
 //   BEST   the caption of LBestDX, each time it is set
 //   COUNT  the caption of LNumSpots, each time it changes
-// (SPOT lines, the datagrams handed to the spot socket, come from SpotEventSocket.)
-// Attach it after start-up: the captions set before are not printed. A DX line is held until
-// its datagram has been handled, so it follows that message's BEST, COUNT, SPOT and SPOTS
-// lines; the log hears of that from Form1 itself, so datagrams may reach Form1 any way.
-class EventLog {
+// Or the same events as JSON objects, one a line, each with the form's clock's time:
+//   {"event":"raw"|"spots"|"best"|"count","time":"yyyy-MM-ddThh:nn:ss.mmm","text":...}
+//   {"event":"spot","time":...,"datagram":...,"sent":false when the socket reported an error}
+//   {"event":"dx","time":...,"mmsi":,"type":,"repeat":,"channel":,"lat":,"lon":,"locator":,
+//    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
+//    "name":,"text": the DX line}
+// Attach it after start-up: the captions set before are not printed.
+class EventLog final : public StationEvents {
   public:
-    EventLog(Form1& form, std::ostream& out, bool raw);
-    ~EventLog();
+    enum class Format { kText, kJson };
+
+    EventLog(Form1& form, std::ostream& out, bool raw, Format format = Format::kText);
+    ~EventLog() override;
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Prints the held DX line, if any.
-    void endOfDatagram();
+    void rawLine(std::string_view line) override;
+    void reception(const DxDecision& decision, const SpotOutcome* spot,
+                   std::string_view dxLine) override;
+    void spot(const SpotOutcome& spot) override;
+    void spotsLine(std::string_view line) override;
+    void bestCaption(std::string_view caption) override;
+    void countCaption(std::string_view caption) override;
 
   private:
     Form1& form_;
     std::ostream& out_;
-    std::string pendingDx_;
-    bool hasPendingDx_ = false;
-    std::string lastCount_;
-
-    // The slots the log took over, handed on to and given back at the end.
-    std::function<void(std::string_view)> prevLogAppended_, prevDxAppended_, prevSpotsAppended_;
-    std::function<void()> prevBestChanged_, prevCountChanged_, prevDataArrivalDone_;
+    bool raw_;
+    Format format_;
+    std::string json_;  // the JSON line being built, kept for its storage
 
     void print(std::string_view tag, std::string_view text);
-};
-
-// Wraps the spot socket and prints a SPOT line for every datagram handed to it, whether or
-// not the inner socket then sends it.
-class SpotEventSocket final : public SpotSocket {
-  public:
-    SpotEventSocket(SpotSocket& inner, std::ostream& out) : inner_(inner), out_(out) {}
-
-    void setRemoteHost(const std::string& host) override { inner_.setRemoteHost(host); }
-    std::optional<SocketError> Bind() override { return inner_.Bind(); }
-    std::optional<SocketError> Close() override { return inner_.Close(); }
-    std::optional<SocketError> SendData(std::string_view text) override;
-
-  private:
-    SpotSocket& inner_;
-    std::ostream& out_;
+    // Starts a JSON object with its event name and time.
+    void beginJson(std::string_view event);
+    void endJson();
+    // An event that holds only a text.
+    void printText(std::string_view tag, std::string_view event, std::string_view text);
 };
 
 }  // namespace brenlow

@@ -9,17 +9,10 @@ namespace brenlow {
 Form1::Form1(Form1Services services)
     : trace(services.clock, services.fs),
       trackedShips(services.clock, trace),
-      dxRecords(LBestDX, trackedShips, services.clock),
-      spotSender(
-          {TBCallsign, TBLocator, CBQRG, LNumSpots, TBSpots, spotsSent, spotsSince, programVersion},
-          services.winsock2, trace, services.clock),
-      consistencyChecks(trackedShips, TBDX, trace, services.clock,
-                        [this](const Reception& r, const std::string& channel) {
-                            spotSender.SendSpot(r.mmsi, r.shipLocator, r.distanceKm, r.shipName,
-                                                r.repeatIndicator, channel);
-                        }),
-      dxEvaluation({CBDistance, CBRepeaters, TBLocator, LNumSpots, TBDX, spotsSince}, dxRecords,
-                   consistencyChecks, trace, services.clock),
+      dxRecords(trackedShips, services.clock),
+      spotSender(services.winsock2, trace),
+      consistencyChecks(trackedShips, trace, services.clock),
+      dxEvaluation(dxRecords, consistencyChecks, trace),
       services_(std::move(services)) {
     TBCallsign.maxLength = 8;
     TBLocator.maxLength = 6;

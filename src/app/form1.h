@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ais/cls_ais.h"
 #include "app/controls.h"
+#include "app/station_events.h"
 #include "dx/consistency_checks.h"
 #include "dx/dx_evaluation.h"
 #include "dx/dx_records.h"
@@ -73,8 +75,10 @@ class Form1 {
     SpotSender spotSender;
     ConsistencyChecks consistencyChecks;
     DxEvaluation dxEvaluation;
-    // Told when a datagram has been handled to its end (the event printer waits for it).
-    std::function<void()> dataArrivalDone;
+
+    // ---- Observers: told what the stages decided, as it is shown -------------------------
+    void addObserver(StationEvents& observer);
+    void removeObserver(StationEvents& observer);
 
     // ---- Events ----------------------------------------------------------------------
     void Form_Load();
@@ -103,6 +107,20 @@ class Form1 {
 
   private:
     Form1Services services_;
+    std::vector<StationEvents*> observers_;
+    std::string dxLine_;  // the last DX line shown, kept for its storage
+
+    template <class Call>
+    void tellObservers(const Call& call) {
+        for (StationEvents* observer : observers_) {
+            call(*observer);
+        }
+    }
+    void showDecision(const DxDecision& d, const SpotOutcome* spot);
+    void showSpot(const Reception& r, const SpotOutcome& spot);
+    void startupNotice();
+    void setBestCaption(std::string caption);
+    void setCountCaption(std::string caption);
 };
 
 }  // namespace brenlow

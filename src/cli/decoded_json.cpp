@@ -1,7 +1,6 @@
 #include "cli/decoded_json.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include "ais/mod_ais.h"
@@ -21,13 +20,6 @@ enum Kind : uint16_t {
     kStaticB = 1 << 7,    // 24 part B
     kEvery = 0xFFFF,
 };
-
-template <class Value>
-void appendNumberText(std::string& out, Value value) {
-    std::array<char, 64> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
-}
 
 struct Property {
     std::string_view key;  // with its quotes and colon, ready to append
@@ -120,41 +112,6 @@ uint16_t kindOf(const cls_AIS& decoder, std::string_view payload) {
 }
 
 }  // namespace
-
-void appendJsonNumber(std::string& out, int32_t value) {
-    appendNumberText(out, value);
-}
-
-void appendJsonNumber(std::string& out, float value) {
-    appendNumberText(out, value);
-}
-
-void appendJsonNumber(std::string& out, double value) {
-    appendNumberText(out, value);
-}
-
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') {
-            continue;
-        }
-        out.append(text.substr(plainStart, i - plainStart));
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(escape, sizeof escape);
-        }
-        plainStart = i + 1;
-    }
-    out.append(text.substr(plainStart));
-    out += '"';
-}
 
 void appendDecodedJson(std::string& out, const cls_AIS& decoder, std::string_view payload) {
     const uint16_t kind = kindOf(decoder, payload);

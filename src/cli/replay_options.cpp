@@ -87,12 +87,15 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        if (arg == "--version" || arg == "--repeaters" || arg == "--raw") {
+        if (arg == "--version" || arg == "--repeaters" || arg == "--raw" || arg == "--json") {
             if (inlineValue) {
                 error = std::string(arg) + " takes no value";
                 return std::nullopt;
             }
-            (arg == "--version" ? o.version : arg == "--raw" ? o.raw : o.repeaters) = true;
+            (arg == "--version" ? o.version
+             : arg == "--raw"   ? o.raw
+             : arg == "--json"  ? o.json
+                                : o.repeaters) = true;
             continue;
         }
         if (arg != "--callsign" && arg != "--locator" && arg != "--min-distance" &&

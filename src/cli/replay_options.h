@@ -19,6 +19,7 @@ struct ReplayOptions {
     std::optional<std::string> traceFile;
     LocalTime start = makeLocalTime(2000, 1, 1);
     bool raw = false;
+    bool json = false;  // the events as JSON objects instead of tagged lines
     bool version = false;
     std::vector<std::string> files;  // none: standard input; "-" also stands for it
 };
@@ -31,7 +32,7 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
 inline constexpr std::string_view kReplayUsage =
     "usage: brenlow-replay --callsign TEXT --locator TEXT [--min-distance KM] [--qrg 0|1|2]\n"
     "                      [--repeaters] [--trace FILE] [--start YYYY-MM-DDTHH:MM:SS] [--raw]\n"
-    "                      [FILE...]\n";
+    "                      [--json] [FILE...]\n";
 
 // A local date-time "YYYY-MM-DDTHH:MM:SS" with an optional fraction of one to three digits;
 // nothing when the text is not exactly that or names no real date and time.

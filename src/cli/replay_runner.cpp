@@ -15,6 +15,7 @@
 #include "app/form1.h"
 #include "app/version.h"
 #include "cli/line_reader.h"
+#include "platform/null_services.h"
 
 namespace brenlow {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 // a replay writes millions of lines, and nobody else reads the file while it runs. The buffer
 // holds whole lines only, and a write that fails is cut back off, so the file always ends
 // with a whole line. The file is not rotated: the user named it, and a replay ends.
-class TraceFileSink final : public FileSystem {
+class TraceFileSink final : public NullFileSystem {
   public:
     TraceFileSink() = default;
     ~TraceFileSink() override { close(); }
@@ -61,12 +62,6 @@ class TraceFileSink final : public FileSystem {
         }
         return error_ == 0 ? AppendResult::Ok : AppendResult::Failed;
     }
-    bool createDirectory(const std::string&) override { return false; }
-    bool isDirectory(const std::string&) override { return false; }
-    bool isFile(const std::string&) override { return false; }
-    bool removeFile(const std::string&) override { return false; }
-    std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
-    bool replaceFile(const std::string&, std::string_view) override { return false; }
 
   private:
     static constexpr std::size_t kBufferSize = 1 << 20;
@@ -99,22 +94,6 @@ class TraceFileSink final : public FileSystem {
     std::string buffer_;
 };
 
-// A replay has no network: nothing is received and spots go nowhere but to the event lines.
-class NoReceiveSocket final : public ReceiveSocket {
-  public:
-    void setLocalPort(int32_t) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    void Close() override {}
-};
-
-class NoSpotSocket final : public SpotSocket {
-  public:
-    void setRemoteHost(const std::string&) override {}
-    std::optional<SocketError> Bind() override { return std::nullopt; }
-    std::optional<SocketError> Close() override { return std::nullopt; }
-    std::optional<SocketError> SendData(std::string_view) override { return std::nullopt; }
-};
-
 class MessagesToStream final : public Dialogs {
   public:
     explicit MessagesToStream(std::ostream& err) : err_(err) {}
@@ -126,12 +105,6 @@ class MessagesToStream final : public Dialogs {
 
   private:
     std::ostream& err_;
-};
-
-class NoShell final : public Shell {
-  public:
-    void openUrl(const std::string&) override {}
-    void openFolder(const std::string&) override {}
 };
 
 // The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
@@ -181,11 +154,11 @@ bool startUp(Form1& form, const ReplayOptions& o) {
 int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     ManualClock clock(o.start);
     TraceFileSink traceSink;
-    NoReceiveSocket winsock1;
-    NoSpotSocket noSpots;
-    SpotEventSocket winsock2(noSpots, out);
+    // No network: nothing is received and spots go nowhere but to the event lines.
+    NullReceiveSocket winsock1;
+    NullSpotSocket winsock2;
     MessagesToStream dialogs(err);
-    NoShell shell;
+    NullShell shell;
     Form1 form({clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
 
     if (distanceEntry(form.CBDistance, o.minDistanceKm) < 0) {
@@ -203,7 +176,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    EventLog events(form, out, o.raw);
+    EventLog events(form, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
     // Said once, where it happened; the events up to there stay printed.
     const auto traceFailed = [&] {
         out.flush();

@@ -5,20 +5,36 @@
 
 namespace brenlow {
 
-void ConsistencyChecks::tooFar(float movedKm, const char* lapseText, const char* mark) {
+std::string_view dxMark(DxVerdict verdict) {
+    switch (verdict) {
+        case DxVerdict::kFirstHeard:
+            return " (*)";
+        case DxVerdict::kTooSoon:
+            return " (T<15)";
+        case DxVerdict::kMovedTooFarShort:
+            return " (D>100)";
+        case DxVerdict::kMovedTooFarLong:
+            return " (D>200)";
+        case DxVerdict::kSilentTooLong:
+            return " (T>60)";
+        case DxVerdict::kSpot:
+            break;
+    }
+    return {};
+}
+
+void ConsistencyChecks::traceTooFar(float movedKm, const char* lapseText) {
     if (trace_.enabled()) {
         trace_.write("     ** Error. ship has navigated ", generalNumber(movedKm, 7),
                      " km in less than ", lapseText, " min **");
     }
-    TBDX_.append(mark);
 }
 
-void ConsistencyChecks::dxReception(const Reception& r, const std::string& channel) {
+DxVerdict ConsistencyChecks::dxReception(const Reception& r) {
     const int32_t index = ships_.FIND_MMSI(r.mmsi);
     if (index == -1) {
         ships_.registerShip(r.mmsi, r.shipLocator);
-        TBDX_.append(" (*)");
-        return;
+        return DxVerdict::kFirstHeard;
     }
 
     const auto i = static_cast<std::size_t>(index);
@@ -30,32 +46,30 @@ void ConsistencyChecks::dxReception(const Reception& r, const std::string& chann
                      ", Loc=", ships_.lastSpotLocator[i], ", NewLoc=", r.shipLocator, " >>>");
     }
     if (lapse <= kQuietMinutes) {
-        TBDX_.append(" (T<15)");
-        return;
+        return DxVerdict::kTooSoon;
     }
 
     const float movedKm = LocatorDistanceKm(r.shipLocator, ships_.lastSpotLocator[i]);
     if (lapse < kShortLapseMinutes) {
         if (movedKm > kShortLapseMaxKm) {
-            tooFar(movedKm, "30", " (D>100)");
-            return;
+            traceTooFar(movedKm, "30");
+            return DxVerdict::kMovedTooFarShort;
         }
     } else if (lapse < kLongLapseMinutes) {
         if (movedKm > kLongLapseMaxKm) {
-            tooFar(movedKm, "60", " (D>200)");
-            return;
+            traceTooFar(movedKm, "60");
+            return DxVerdict::kMovedTooFarLong;
         }
     } else {
         trace_.WriteTrace(
             "     ** 60min or more since last spot. Wait for a second message before actually "
             "sending the spot");
         ships_.setReference(index, r.shipLocator, clock_.now() - TrackedShips::kRegistrationOffset);
-        TBDX_.append(" (T>60)");
-        return;
+        return DxVerdict::kSilentTooLong;
     }
 
-    sendSpot_(r, channel);
     ships_.setReference(index, r.shipLocator, clock_.now());
+    return DxVerdict::kSpot;
 }
 
 void ConsistencyChecks::notADx(int32_t mmsi) {

@@ -1,35 +1,40 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <string_view>
 
-#include "app/controls.h"
 #include "dx/reception.h"
 #include "dx/tracked_ships.h"
 #include "platform/clock.h"
-#include "platform/trace_log.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
+// What the checks decided about a DX reception: a spot, or why not.
+enum class DxVerdict : uint8_t {
+    kSpot,
+    kFirstHeard,        // " (*)"
+    kTooSoon,           // " (T<15)"
+    kMovedTooFarShort,  // " (D>100)"
+    kMovedTooFarLong,   // " (D>200)"
+    kSilentTooLong,     // " (T>60)"
+};
+
+// The mark the verdict leaves on the reception's line in TBDX, with its leading blank; empty
+// for a spot.
+std::string_view dxMark(DxVerdict verdict);
+
 // Decides whether a DX reception is spotted: only a ship heard at least twice, whose movement
 // since its reference is plausible for the time passed, and not within a quarter of an hour
-// of its last spot. Every other outcome leaves a mark on the reception's line in TBDX.
+// of its last spot.
 class ConsistencyChecks {
   public:
-    // Sends one spot: the reception and the sentence's channel letter.
-    using SendSpotFn = std::function<void(const Reception&, const std::string& channel)>;
+    ConsistencyChecks(TrackedShips& ships, TraceWriter& trace, const Clock& clock)
+        : ships_(ships), trace_(trace), clock_(clock) {}
 
-    ConsistencyChecks(TrackedShips& ships, TextPane& TBDX, TraceLog& trace, const Clock& clock,
-                      SendSpotFn sendSpot)
-        : ships_(ships),
-          TBDX_(TBDX),
-          trace_(trace),
-          clock_(clock),
-          sendSpot_(std::move(sendSpot)) {}
-
-    // A reception farther than the minimum DX distance; its line is already in TBDX.
-    void dxReception(const Reception& r, const std::string& channel);
+    // A reception farther than the minimum DX distance. On kSpot the ship's reference has
+    // already moved to this reception; sending the spot is the caller's.
+    DxVerdict dxReception(const Reception& r);
     // A reception at or below the minimum: the ship is no DX any more.
     void notADx(int32_t mmsi);
 
@@ -42,12 +47,10 @@ class ConsistencyChecks {
 
   private:
     TrackedShips& ships_;
-    TextPane& TBDX_;
-    TraceLog& trace_;
+    TraceWriter& trace_;
     const Clock& clock_;
-    SendSpotFn sendSpot_;
 
-    void tooFar(float movedKm, const char* lapseText, const char* mark);
+    void traceTooFar(float movedKm, const char* lapseText);
 };
 
 }  // namespace brenlow

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include "app/controls.h"
 #include "dx/reception.h"
 #include "dx/tracked_ships.h"
 #include "platform/clock.h"
 
 namespace brenlow {
+
+// Which records one reception set.
+struct RecordsChange {
+    bool bestConfirmed = false;  // LBestDX shows it
+    bool bestDirect = false;     // shown on request
+};
 
 // The farthest confirmed reception of the run (shown in LBestDX) and the farthest confirmed
 // one that came straight from the ship (shown on request). A reception is confirmed when it
@@ -16,8 +20,7 @@ namespace brenlow {
 // sets a record.
 class DxRecords {
   public:
-    DxRecords(Label& LBestDX, const TrackedShips& ships, const Clock& clock)
-        : LBestDX_(LBestDX), ships_(ships), clock_(clock) {}
+    DxRecords(const TrackedShips& ships, const Clock& clock) : ships_(ships), clock_(clock) {}
 
     double bestConfirmedKm = 0;
     double bestDirectKm = 0;
@@ -25,7 +28,7 @@ class DxRecords {
     LocalTime bestDirectTime{};
 
     // Before the checks change the table. Ties replace the record.
-    void update(const Reception& r, double minDistanceKm);
+    RecordsChange update(const Reception& r, double minDistanceKm);
 
     // What a click on LBestDX shows.
     std::string bestDirectMessage() const;
@@ -34,14 +37,10 @@ class DxRecords {
     void reset();
 
   private:
-    Label& LBestDX_;
     const TrackedShips& ships_;
     const Clock& clock_;
 
     bool confirmed(const Reception& r, double minDistanceKm) const;
 };
-
-// Adds the line of one DX reception to the pane; the checks may then append a mark to it.
-void addDxLine(TextPane& TBDX, const Reception& r, std::string_view userLocator, LocalTime now);
 
 }  // namespace brenlow

@@ -19,6 +19,7 @@ struct Reception {
     int16_t distanceKm = 0;
     std::string shipName;
     std::string_view repeaterMark;  // " (R)" or empty
+    std::string channel;            // the sentence's channel letter
 };
 
 // The MMSI zero-padded to nine digits; one above 999999999 keeps its ten.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/trace_log.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
@@ -16,7 +16,7 @@ namespace brenlow {
 // keeps its place with MMSI 0. Lives as long as the program.
 class TrackedShips {
   public:
-    TrackedShips(const Clock& clock, TraceLog& trace) : clock_(clock), trace_(trace) {}
+    TrackedShips(const Clock& clock, TraceWriter& trace) : clock_(clock), trace_(trace) {}
 
     std::vector<int32_t> trackedMmsi;
     std::vector<LocalTime> lastSpotTime;
@@ -40,7 +40,7 @@ class TrackedShips {
 
   private:
     const Clock& clock_;
-    TraceLog& trace_;
+    TraceWriter& trace_;
     // Lookups run up to three times per accepted message over a table that only grows, so
     // they go through an index that gives the same answer as the scan from index 0: a
     // non-zero MMSI has at most one entry, and MMSI 0 wants the lowest zero entry.

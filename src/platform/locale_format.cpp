@@ -61,6 +61,22 @@ void appendYear(std::string& out, int year) {
     out += buf;
 }
 
+// "hh:nn:ss" with the given separator.
+void appendTime(std::string& out, const Parts& p, char separator) {
+    append2(out, p.hour);
+    out += separator;
+    append2(out, p.minute);
+    out += separator;
+    append2(out, p.second);
+}
+
+void appendMilliseconds(std::string& out, const Parts& p) {
+    out += '.';
+    out += static_cast<char>('0' + p.millisecond / 100);
+    out += static_cast<char>('0' + (p.millisecond / 10) % 10);
+    out += static_cast<char>('0' + p.millisecond % 10);
+}
+
 }  // namespace
 
 char dateSeparator() {
@@ -82,15 +98,23 @@ std::string traceStamp(LocalTime t) {
     out += ds;
     appendYear(out, p.year);
     out += ' ';
-    append2(out, p.hour);
-    out += ts;
-    append2(out, p.minute);
-    out += ts;
-    append2(out, p.second);
-    out += '.';
-    out += static_cast<char>('0' + p.millisecond / 100);
-    out += static_cast<char>('0' + (p.millisecond / 10) % 10);
-    out += static_cast<char>('0' + p.millisecond % 10);
+    appendTime(out, p, ts);
+    appendMilliseconds(out, p);
+    return out;
+}
+
+std::string isoDateTime(LocalTime t) {
+    const Parts p = split(t);
+    std::string out;
+    out.reserve(24);
+    appendYear(out, p.year);
+    out += '-';
+    append2(out, p.month);
+    out += '-';
+    append2(out, p.day);
+    out += 'T';
+    appendTime(out, p, ':');
+    appendMilliseconds(out, p);
     return out;
 }
 
@@ -107,11 +131,7 @@ std::string paneDateTime(LocalTime t) {
     out += ds;
     appendYear(out, p.year);
     out += ' ';
-    append2(out, p.hour);
-    out += ts;
-    append2(out, p.minute);
-    out += ts;
-    append2(out, p.second);
+    appendTime(out, p, ts);
     return out;
 }
 

@@ -15,6 +15,9 @@ std::string traceStamp(LocalTime t);
 // "dd/MMM/yyyy hh:nn:ss": the DX, spots and best-DX texts; MMM is the abbreviated month name.
 std::string paneDateTime(LocalTime t);
 
+// "yyyy-MM-ddThh:nn:ss.mmm": the time of a JSON event, the same in every locale.
+std::string isoDateTime(LocalTime t);
+
 // The system's general date-time form: short date, a blank, long time ("%x %X").
 std::string generalDateTime(LocalTime t);
 

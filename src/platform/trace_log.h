@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
@@ -17,7 +18,7 @@ inline constexpr std::uint64_t kTraceRotationBytes = std::uint64_t{1} << 30;
 // The diagnostic writer: "Trace.txt" in the data folder, one stamped line per call,
 // written only while tracing is on. The file is opened, appended to and closed for every
 // line, and no failure ever reaches a caller.
-class TraceLog {
+class TraceLog final : public TraceWriter {
   public:
     TraceLog(const Clock& clock, FileSystem& fs) : clock_(clock), fs_(fs) {}
 
@@ -34,21 +35,9 @@ class TraceLog {
     // The window keeps this in step with its "Write tracefile" check box; tools without a
     // window switch it directly.
     void setEnabled(bool on) { enabled_ = on; }
-    bool enabled() const { return enabled_; }
+    bool enabled() const override { return enabled_; }
 
-    void WriteTrace(std::string_view text);
-
-    // Joins the parts only when the line will be written, so a busy path costs nothing
-    // while tracing is off.
-    template <class... Parts>
-    void write(const Parts&... parts) {
-        if (!enabled()) {
-            return;
-        }
-        std::string line;
-        (line.append(std::string_view(parts)), ...);
-        WriteTrace(line);
-    }
+    void WriteTrace(std::string_view text) override;
 
   private:
     // Writes one stamped line; the file's size afterwards when it went in and is known.

@@ -15,10 +15,12 @@ std::string_view withoutLineEnd(std::string_view s) {
 
 }  // namespace
 
-int16_t takeDatagram(std::string_view datagram, TextPane& TBLog, TraceLog& trace,
-                     std::string& currentPayload, std::string& currentChannel) {
-    TBLog.addLine(withoutLineEnd(datagram));
+std::string_view rawPaneLine(std::string_view datagram) {
+    return withoutLineEnd(datagram);
+}
 
+int16_t takeDatagram(std::string_view datagram, TraceWriter& trace, std::string& currentPayload,
+                     std::string& currentChannel) {
     std::string_view s = datagram;
     if (!s.empty() && s.back() == '"') {
         s.remove_suffix(1);

@@ -95,7 +95,7 @@ Integer16Read readInteger16(std::string_view text) {
 }
 
 int16_t HANDLE_MESSAGE(std::string_view sentence, std::string& currentPayload,
-                       std::string& currentChannel, TraceLog& trace) {
+                       std::string& currentChannel, TraceWriter& trace) {
     const bool tracing = trace.enabled();
     if (tracing) {
         trace.WriteTrace("  Entra en HANDLE_MESSAGE");

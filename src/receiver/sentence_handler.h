@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/trace_log.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxJoinedPayload = 1024;
 // and channel into the caller's state, joining the two parts of a two-part message. A first
 // part with a bad checksum leaves "#####" in currentPayload so that its second part is refused.
 int16_t HANDLE_MESSAGE(std::string_view sentence, std::string& currentPayload,
-                       std::string& currentChannel, TraceLog& trace);
+                       std::string& currentChannel, TraceWriter& trace);
 
 // Reads a sentence's fragment fields the way the original Basic CInt reads text: blanks
 // (space, tab) around, an optional sign, decimal digits with an optional "." fraction, which

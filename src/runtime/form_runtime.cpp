@@ -53,16 +53,12 @@ void quitOnTerminationSignals() {
     });
 }
 
-FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events)
-    : winsock2_(kSpotServicePort), events_(events) {
-    SpotSocket* spotSocket = &winsock2_;
-    if (events_ != nullptr) {
-        spotEvents_ = std::make_unique<SpotEventSocket>(winsock2_, *events_);
-        spotSocket = spotEvents_.get();
-    }
+FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
+                         EventLog::Format format)
+    : winsock2_(kSpotServicePort), events_(events), format_(format) {
     const std::string base = appDataBase();
     form_ = std::make_unique<Form1>(Form1Services{
-        clock_, fs_, winsock1_, *spotSocket, dialogs, shell,
+        clock_, fs_, winsock1_, winsock2_, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
     Form1& f = *form_;
@@ -95,7 +91,7 @@ FormRuntime::~FormRuntime() {
 void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
     if (events_ != nullptr) {
-        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true);
+        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
     }
 }
 

@@ -51,7 +51,8 @@ class FormRuntime {
   public:
     // With `events`, what the window would show is printed there as event lines, from the
     // end of start-up on, and every spot datagram too.
-    FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events = nullptr);
+    FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events = nullptr,
+                EventLog::Format format = EventLog::Format::kText);
     ~FormRuntime();
 
     Form1& form() { return *form_; }
@@ -71,7 +72,7 @@ class FormRuntime {
     UdpReceiveSocket winsock1_;
     UdpSpotSocket winsock2_;
     std::ostream* events_;
-    std::unique_ptr<SpotEventSocket> spotEvents_;
+    EventLog::Format format_;
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<EventLog> eventLog_;

@@ -138,7 +138,7 @@ constexpr std::chrono::milliseconds kFinalWriteLimit{500};
 
 }  // namespace
 
-int runHeadless(int argc, char** argv) {
+int runHeadless(int argc, char** argv, bool json) {
     reserveIfClosed(STDERR_FILENO);
     const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
     // A reader that went away shows as a failed write, reported once; monitoring goes on.
@@ -149,7 +149,8 @@ int runHeadless(int argc, char** argv) {
     EventOutput output(stdoutClosed ? -1 : STDOUT_FILENO);
     StderrDialogs dialogs;
     StderrShell shell;
-    FormRuntime runtime(dialogs, shell, &output.stream());
+    FormRuntime runtime(dialogs, shell, &output.stream(),
+                        json ? EventLog::Format::kJson : EventLog::Format::kText);
 
     runtime.load();
     // Start-up has already tried when the station chose to start at launch; a second try

@@ -4,7 +4,8 @@ namespace brenlow {
 
 // The program without a window: start-up, monitoring whatever the settings say, the
 // window's events as lines on standard output, until SIGINT, SIGTERM or SIGHUP. Returns the
-// exit status: 0 after a signal, 2 when monitoring cannot start.
-int runHeadless(int argc, char** argv);
+// exit status: 0 after a signal, 2 when monitoring cannot start. With `json`, each event is a
+// JSON object.
+int runHeadless(int argc, char** argv, bool json = false);
 
 }  // namespace brenlow

@@ -13,9 +13,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: brenlow [--headless] [--version]\n"
+    "Usage: brenlow [--headless [--json]] [--version]\n"
     "  --headless  run without a window: monitor the configured UDP port and print the\n"
     "              window's events on standard output until SIGINT, SIGTERM or SIGHUP\n"
+    "  --json      with --headless: each event as one JSON object a line\n"
     "  --version   print the version and exit\n";
 
 #ifdef BRENLOW_WITH_GUI
@@ -53,6 +54,7 @@ int printed(const char* text) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     bool headless = false;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             return printed(("brenlow " + brenlow::programVersionText() + "\n").c_str());
@@ -63,16 +65,23 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
         }
+        if (std::strcmp(argv[i], "--json") == 0) {
+            json = true;
+        }
+    }
+    if (json && !headless) {
+        std::fprintf(stderr, "brenlow: --json goes with --headless\n%s", kUsage);
+        return 2;
     }
     if (headless) {
         // No toolkit options here, so anything else is a mistake.
         for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--headless") != 0) {
+            if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0) {
                 std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
                 return 2;
             }
         }
-        return brenlow::runHeadless(argc, argv);
+        return brenlow::runHeadless(argc, argv, json);
     }
 #ifdef BRENLOW_WITH_GUI
     if (!displayNamed(argc, argv)) {

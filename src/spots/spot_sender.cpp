@@ -2,9 +2,6 @@
 
 #include <exception>
 
-#include "dx/reception.h"
-#include "platform/locale_format.h"
-
 namespace brenlow {
 
 std::string spotDatagram(const SpotFields& f) {
@@ -44,64 +41,50 @@ void SpotSender::traceError(const SocketError& e) {
     }
 }
 
-void SpotSender::SendSpot(int32_t mmsi, std::string_view shipLocator, int16_t distanceKm,
-                          std::string_view shipName, int16_t repeatIndicator,
-                          std::string_view channel) {
+const SpotOutcome& SpotSender::SendSpot(const SpotStation& station, int32_t spotsSent, int32_t mmsi,
+                                        std::string_view shipLocator, std::string_view shipName,
+                                        int16_t repeatIndicator, std::string_view channel) {
+    SpotOutcome& o = outcome_;
+    o.counted = false;
+    o.handedToSocket = false;
+    o.sent = false;
+    o.datagram.clear();
+    o.number = spotsSent;
     if (mmsi == 0) {
         trace_.WriteTrace("    MMSI=000000000 not considered as valid");
-        return;
+        return o;
     }
-    ++p_.spotsSent;
-    p_.LNumSpots.setCaption(std::to_string(p_.spotsSent) + " spots sent since " +
-                            generalDateTime(p_.spotsSince));
+    o.counted = true;
+    o.number = spotsSent + 1;
 
-    const std::string_view qrg = spotQrg(p_.CBQRG.listIndex(), channel);
-    const std::string& callsign = p_.TBCallsign.text();
-    const std::string& locator = p_.TBLocator.text();
+    const std::string_view qrg = spotQrg(station.qrgListIndex, channel);
     if (trace_.enabled()) {
-        trace_.write("    Sending spot ", std::to_string(p_.spotsSent),
-                     " to QUORVEL: OMID=", callsign, ",OMLOC=", locator, ",QRG=", qrg,
-                     ",TXID=", std::to_string(mmsi), ",TXLOC=", shipLocator, ",TXNAME=", shipName,
-                     ",REP=", std::to_string(repeatIndicator), ",VER=", p_.programVersion);
+        trace_.write("    Sending spot ", std::to_string(o.number),
+                     " to QUORVEL: OMID=", station.callsign, ",OMLOC=", station.locator,
+                     ",QRG=", qrg, ",TXID=", std::to_string(mmsi), ",TXLOC=", shipLocator,
+                     ",TXNAME=", shipName, ",REP=", std::to_string(repeatIndicator),
+                     ",VER=", station.version);
     }
 
     try {
-        const std::string datagram = spotDatagram({callsign, locator, qrg, mmsi, shipLocator,
-                                                   repeatIndicator, p_.programVersion, shipName});
+        o.datagram = spotDatagram({station.callsign, station.locator, qrg, mmsi, shipLocator,
+                                   repeatIndicator, station.version, shipName});
         if (auto e = socket_.Close()) {
             traceError(*e);
         }
-        if (auto e = socket_.SendData(datagram)) {
+        o.handedToSocket = true;
+        const auto e = socket_.SendData(o.datagram);
+        o.sent = !e;
+        if (e) {
             traceError(*e);
         }
     } catch (const std::exception& e) {
-        // Building the datagram failed (out of memory): the spot is still counted and listed.
+        // Building the datagram failed (out of memory): the spot is still counted.
         traceError({0, e.what()});
     }
 
-    try {
-        trace_.WriteTrace("    Spot Sent via UDP");
-        std::string line = paneDateTime(clock_.now());
-        line += " - ";
-        line += std::to_string(mmsi);
-        line += " in ";
-        line += shipLocator;
-        line += ". ";
-        line += std::to_string(nauticalMiles(distanceKm));
-        line += " NM (";
-        line += std::to_string(distanceKm);
-        line += " km) away from ";
-        line += locator;
-        p_.TBSpots.addLine(line);
-    } catch (const std::exception&) {
-        // Listing the spot is best effort; the spot itself has gone.
-    }
-}
-
-void SpotSender::resetCount() {
-    p_.spotsSent = 0;
-    p_.spotsSince = clock_.now();
-    p_.LNumSpots.setCaption(std::string());
+    trace_.WriteTrace("    Spot Sent via UDP");
+    return o;
 }
 
 }  // namespace brenlow

@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
-#include "platform/clock.h"
 #include "platform/sockets.h"
-#include "platform/trace_log.h"
+#include "platform/trace_writer.h"
 
 namespace brenlow {
 
@@ -32,36 +30,38 @@ std::string spotDatagram(const SpotFields& f);
 // letter when it says "Auto detect" (or nothing is selected).
 std::string_view spotQrg(int qrgListIndex, std::string_view channel);
 
-// The controls and window state a spot touches.
-struct SpotSenderParts {
-    const TextBox& TBCallsign;
-    const TextBox& TBLocator;
-    const ComboBox& CBQRG;
-    Label& LNumSpots;
-    TextPane& TBSpots;
-    int32_t& spotsSent;
-    LocalTime& spotsSince;
-    const std::string& programVersion;
+// The station's side of a spot, as its settings stand.
+struct SpotStation {
+    std::string_view callsign;
+    std::string_view locator;
+    int qrgListIndex = -1;  // the "Frequency" list's selection
+    std::string_view version;
 };
 
-// Counts, traces, sends and lists one spot. A failure to send is traced and nothing more: the
-// spot stays counted and listed.
+// What became of one spot the checks asked for.
+struct SpotOutcome {
+    bool counted = false;  // false: MMSI 0, refused before anything was counted or sent
+    int32_t number = 0;    // the count of spots sent, this one included
+    bool handedToSocket = false;
+    bool sent = false;     // handed to the socket, and its send reported no error
+    std::string datagram;  // what was handed to the socket
+};
+
+// Counts, traces and sends one spot. A failure to send is traced and nothing more: the spot
+// stays counted.
 class SpotSender {
   public:
-    SpotSender(SpotSenderParts parts, SpotSocket& socket, TraceLog& trace, const Clock& clock)
-        : p_(parts), socket_(socket), trace_(trace), clock_(clock) {}
+    SpotSender(SpotSocket& socket, TraceWriter& trace) : socket_(socket), trace_(trace) {}
 
-    void SendSpot(int32_t mmsi, std::string_view shipLocator, int16_t distanceKm,
-                  std::string_view shipName, int16_t repeatIndicator, std::string_view channel);
-
-    // "< Reset" of the spots pane: counting starts again now; the pane keeps its lines.
-    void resetCount();
+    // `spotsSent` is the count before this spot. The outcome is kept until the next call.
+    const SpotOutcome& SendSpot(const SpotStation& station, int32_t spotsSent, int32_t mmsi,
+                                std::string_view shipLocator, std::string_view shipName,
+                                int16_t repeatIndicator, std::string_view channel);
 
   private:
-    SpotSenderParts p_;
     SpotSocket& socket_;
-    TraceLog& trace_;
-    const Clock& clock_;
+    TraceWriter& trace_;
+    SpotOutcome outcome_;
 
     void traceError(const SocketError& e);
 };

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ais/mod_ais.h"
-#include "ais/payload_writer.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {

@@ -10,97 +10,125 @@
 namespace brenlow {
 namespace {
 
+// Ship 227000001 at JN60AM, 808 km from JM19HN, on channel A.
+const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
+
 struct EventLogTest : Form1Fixture, ::testing::Test {
-    EventLogTest() { clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0)); }
+    EventLogTest() {
+        clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0));
+        form.spotsSince = clock.now();
+        form.programVersion = "1.17";
+        form.TBCallsign.setText("STN01");
+        form.TBLocator.setText("JM19HN");
+        form.CBQRG.setListIndex(0);
+        form.CBDistance.setListIndex(0);
+    }
+    void receiveAt(int hour, int minute, int second) {
+        clock.set(makeLocalTime(2024, 12, 14, hour, minute, second));
+        form.Winsock1_DataArrival(kDxSentence);
+    }
     std::ostringstream out;
 };
 
-TEST_F(EventLogTest, DxLineWaitsForTheEndOfItsMessage) {
+TEST_F(EventLogTest, DxLineFollowsTheEventsOfItsMessage) {
     EventLog log(form, out, false);
-    form.TBLog.addLine("!AIVDM raw");
-    form.LBestDX.setCaption("Best confirmed DX: ...");
-    form.TBDX.addLine("dx line");
-    form.LNumSpots.setCaption("1 spots sent since x");
-    form.TBSpots.addLine("spot line");
+    receiveAt(12, 0, 50);
+    receiveAt(12, 1, 5);
     EXPECT_EQ(out.str(),
-              "BEST\tBest confirmed DX: ...\n"
-              "COUNT\t1 spots sent since x\n"
-              "SPOTS\tspot line\n");
-    log.endOfDatagram();
-    EXPECT_EQ(out.str().substr(out.str().rfind("DX\t")), "DX\tdx line\n");
-    log.endOfDatagram();  // printed once only
-    EXPECT_EQ(out.str().find("DX\tdx line"), out.str().rfind("DX\tdx line"));
+              "COUNT\tWaiting for the first ship above 300 km\n"
+              "DX\t14/Dec/2024 12:00:50 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
+              " (*)\n"
+              "BEST\tBest confirmed DX: 436 NM (808 km) on 14/Dec/2024 12:01:05 (MMSI=227000001"
+              " in JN60AM)\n"
+              "COUNT\t1 spots sent since 12/14/24 09:00:00\n"
+              "SPOT\tAIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|\n"
+              "SPOTS\t14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from "
+              "JM19HN\n"
+              "DX\t14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN\n");
 }
 
-TEST_F(EventLogTest, DxLineGoesOutWhenItsDatagramIsDone) {
-    form.TBLocator.setText("JM19HN");
-    form.CBDistance.setListIndex(0);
-    form.spotsSince = clock.now();
-    EventLog log(form, out, true);
-    form.Winsock1_DataArrival("!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n");
-    EXPECT_EQ(out.str(),
-              "RAW\t!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\n"
-              "DX\t14/Dec/2024 09:00:00 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
-              " (*)\n");
+TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
+    winsock2.sendError = SocketError{11001, "Host not found"};
+    EventLog log(form, out, true, EventLog::Format::kJson);
+    receiveAt(12, 0, 50);
+    clock.advance(std::chrono::milliseconds(7));
+    form.Winsock1_DataArrival("caf\xE9 \"\x01\\\r\n");
+    receiveAt(12, 1, 5);
+    const std::string raw = R"("text":"!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C"})";
+    const std::string dx =
+        R"json("mmsi":227000001,"type":1,"repeat":0,"channel":"A","lat":40.51,)json"
+        R"json("lon":12.020000000000001,"locator":"JN60AM","km":808,"bearing":79.4,)json";
+    const std::string line =
+        "14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN";
+    const std::vector<std::string> expected = {
+        R"({"event":"raw","time":"2024-12-14T12:00:50.000",)" + raw,
+        R"({"event":"count","time":"2024-12-14T12:00:50.000",)"
+        R"("text":"Waiting for the first ship above 300 km"})",
+        R"({"event":"dx","time":"2024-12-14T12:00:50.000",)" + dx +
+            R"json("mark":"(*)","spot":false,"name":"","text":"14/Dec/2024 12:00:50 - )json"
+            R"json(227000001 in JN60AM. 436 NM (808 km) away from JM19HN (*)"})json",
+        // bytes outside printable ASCII as \u00xx, quote and backslash escaped
+        R"({"event":"raw","time":"2024-12-14T12:00:50.007","text":"caf\u00e9 \"\u0001\\"})",
+        R"({"event":"raw","time":"2024-12-14T12:01:05.000",)" + raw,
+        R"({"event":"best","time":"2024-12-14T12:01:05.000","text":"Best confirmed DX: 436 NM )"
+        R"json((808 km) on 14/Dec/2024 12:01:05 (MMSI=227000001 in JN60AM)"})json",
+        R"({"event":"count","time":"2024-12-14T12:01:05.000",)"
+        R"("text":"1 spots sent since 12/14/24 09:00:00"})",
+        R"({"event":"spot","time":"2024-12-14T12:01:05.000",)"
+        R"("datagram":"AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|","sent":false})",
+        R"({"event":"spots","time":"2024-12-14T12:01:05.000","text":")" + line + "\"}",
+        R"({"event":"dx","time":"2024-12-14T12:01:05.000",)" + dx +
+            R"("mark":"","spot":true,"name":"","text":")" + line + "\"}",
+    };
+    std::string all;
+    for (const std::string& e : expected) {
+        all += e + "\n";
+    }
+    EXPECT_EQ(out.str(), all);
 }
 
-TEST_F(EventLogTest, MarkJoinsItsLine) {
+TEST_F(EventLogTest, SpotPrintedEvenWhenTheSocketFails) {
+    winsock2.sendError = SocketError{11001, "Host not found"};
+    receiveAt(12, 0, 50);
     EventLog log(form, out, false);
-    form.TBDX.addLine("first");
-    form.TBDX.append(" (*)");
-    form.TBDX.addLine("second");  // a new line lets the held one go first
-    form.TBDX.append(" (T<15)");
-    log.endOfDatagram();
-    EXPECT_EQ(out.str(), "DX\tfirst (*)\nDX\tsecond (T<15)\n");
+    receiveAt(12, 1, 5);
+    EXPECT_NE(out.str().find("\nSPOT\tAIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|\n"),
+              std::string::npos);
+    EXPECT_TRUE(winsock2.sent.empty());
 }
 
 TEST_F(EventLogTest, RawOnlyWhenAskedFor) {
     for (const bool raw : {false, true}) {
         std::ostringstream o;
         EventLog log(form, o, raw);
-        form.TBLog.addLine("!AIVDM,1,1,,A,x,0*00");
+        form.Winsock1_DataArrival("!AIVDM,1,1,,A,x,0*00\r\n");
         EXPECT_EQ(o.str(), raw ? "RAW\t!AIVDM,1,1,,A,x,0*00\n" : "") << raw;
     }
 }
 
 TEST_F(EventLogTest, CaptionsSetBeforeAreNotPrintedCountOnlyOnChange) {
-    form.LNumSpots.setCaption("Spots won't be sent immediately.");
+    form.CBResetSpots.Click();
     EventLog log(form, out, false);
-    form.LNumSpots.setCaption("Spots won't be sent immediately.");
-    form.LNumSpots.setCaption("");
-    form.LNumSpots.setCaption("");
-    form.LBestDX.setCaption("...");
-    form.LBestDX.setCaption("...");  // every setting of LBestDX counts
-    EXPECT_EQ(out.str(), "COUNT\t\nBEST\t...\nBEST\t...\n");
+    form.CBResetSpots.Click();  // the caption stays empty: no change
+    form.CBResetDx.Click();
+    form.CBResetDx.Click();  // every setting of LBestDX counts
+    receiveAt(12, 0, 50);    // the start-up notice is gone after a reset
+    EXPECT_EQ(out.str(),
+              "BEST\t...\nBEST\t...\n"
+              "DX\t14/Dec/2024 12:00:50 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
+              " (*)\n");
 }
 
-TEST_F(EventLogTest, ViewSlotsAreHandedOnAndGivenBack) {
-    int viewCalls = 0;
-    form.TBDX.appended = [&](std::string_view) { ++viewCalls; };
-    form.LBestDX.changed = [&] { ++viewCalls; };
+TEST_F(EventLogTest, SeveralLogsAndNoneAfterItEnds) {
+    std::ostringstream second;
     {
-        EventLog log(form, out, false);
-        form.TBDX.addLine("x");
-        form.LBestDX.setCaption("y");
+        EventLog log(form, out, true);
+        EventLog other(form, second, true);
+        form.Winsock1_DataArrival("junk\r\n");
     }
-    EXPECT_EQ(viewCalls, 2);
-    EXPECT_EQ(out.str(), "BEST\ty\nDX\tx\n");  // the held line goes out when the log ends
-    form.TBDX.addLine("after");
-    EXPECT_EQ(viewCalls, 3);
-    EXPECT_EQ(out.str(), "BEST\ty\nDX\tx\n");
-}
-
-TEST(SpotEventSocket, PrintsEveryDatagramHandedToIt) {
-    FakeSpotSocket inner;
-    std::ostringstream out;
-    SpotEventSocket socket(inner, out);
-    EXPECT_FALSE(socket.SendData("AIS|STN01|JM19HN|161975|1|IN80DK|0|1.0|"));
-    inner.sendError = SocketError{10065, "No route to host"};
-    const auto error = socket.SendData("AIS|second");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number, 10065);
-    EXPECT_EQ(out.str(), "SPOT\tAIS|STN01|JM19HN|161975|1|IN80DK|0|1.0|\nSPOT\tAIS|second\n");
-    EXPECT_EQ(inner.sent.size(), 1u);
+    form.Winsock1_DataArrival("more\r\n");
+    EXPECT_EQ(out.str(), "RAW\tjunk\n");
+    EXPECT_EQ(second.str(), "RAW\tjunk\n");
 }
 
 }  // namespace

@@ -59,26 +59,29 @@ struct EventLineTest : Form1Fixture, ::testing::Test {
 TEST_F(EventLineTest, EveryTagEscapesItsText) {
     {
         EventLog log(form, out, true);
-        form.TBLog.addLine("x\nSPOT\tAIS|EVIL\r");
-        form.TBDX.addLine("dx\x1B[31m");
-        form.TBDX.append(" (*)\n");
-        form.TBSpots.addLine("spots\x7F");
-        form.LBestDX.setCaption("best\x01");
-        form.LNumSpots.setCaption("count\x1F");
-        log.endOfDatagram();
-        SpotEventSocket spots(winsock2, out);
-        spots.SendData("AIS|A\nB|\0"s);
+        StationEvents& events = log;
+        events.rawLine("x\nSPOT\tAIS|EVIL\r");
+        events.spotsLine("spots\x7F");
+        events.bestCaption("best\x01");
+        events.countCaption("count\x1F");
+        SpotOutcome spot;
+        spot.datagram = "AIS|A\nB|\0"s;
+        events.spot(spot);
     }
     EXPECT_EQ(out.str(),
               "RAW\tx\\x0ASPOT\tAIS|EVIL\\x0D\n"
               "SPOTS\tspots\\x7F\n"
               "BEST\tbest\\x01\n"
               "COUNT\tcount\\x1F\n"
-              "DX\tdx\\x1B[31m (*)\\x0A\n"
               "SPOT\tAIS|A\\x0AB|\\x00\n");
-    // The spot itself goes out as it was.
-    ASSERT_EQ(winsock2.sent.size(), 1u);
-    EXPECT_EQ(winsock2.sent[0], "AIS|A\nB|\0"s);
+}
+
+TEST_F(EventLineTest, ADatagramCannotStartALineOfItsOwn) {
+    {
+        EventLog log(form, out, true);
+        form.Winsock1_DataArrival("x\nSPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\r\n");
+    }
+    EXPECT_EQ(out.str(), "RAW\tx\\x0ASPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ais/nmea_checksum.h"
-#include "ais/payload_writer.h"
+#include "support/payload_writer.h"
 #include "app/form1.h"
 #include "support/form1_harness.h"
 
@@ -34,9 +34,7 @@ TEST_F(Form1DxTest, BestDxClickShowsTheDirectRecord) {
                 ElementsAre("No ships received except via repeater",
                             "Best direct DX: 120 km with MMSI=227000001 at 12/14/24 09:00:00",
                             "Best direct DX: 120 km with MMSI=227000001 at 12/14/24 09:00:00"));
-    EXPECT_EQ(form.LBestDX.caption(),
-              "Best confirmed DX: 134 NM (250 km) on 14/Dec/2024 09:00:00 (MMSI=227000002 in "
-              "JN45AA)");
+    EXPECT_EQ(form.dxRecords.bestConfirmedKm, 250);
 }
 
 TEST_F(Form1DxTest, ResetDxClick) {
@@ -168,6 +166,119 @@ TEST_F(Form1DatagramTest, PanesEmptiedPastTwentyThousandCharacters) {
     EXPECT_EQ(form.TBDX.text(),
               "\r\n14/Dec/2024 12:00:50 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN"
               " (*)");
+}
+
+// What the observers hear of each position, in order.
+struct DecisionRecorder : StationEvents {
+    struct Heard {
+        DxOutcome outcome;
+        std::string refusal;
+        int32_t mmsi;
+        std::string locator;
+        int16_t km;
+        double bearing;
+        std::string channel;
+        std::string mark;
+        bool spot;
+        std::string spotDatagram;
+        std::string dxLine;
+    };
+    std::vector<Heard> heard;
+    std::vector<std::string> spots;  // "sent|datagram" of every spot handed to the socket
+
+    void reception(const DxDecision& d, const SpotOutcome* spot, std::string_view dxLine) override {
+        const Reception& r = d.reception;
+        heard.push_back({d.outcome, std::string(d.refusal), r.mmsi, r.shipLocator, r.distanceKm,
+                         d.bearingDegrees(), r.channel, std::string(d.mark()), spot != nullptr,
+                         spot != nullptr ? spot->datagram : "", std::string(dxLine)});
+    }
+    void spot(const SpotOutcome& s) override {
+        spots.push_back((s.sent ? "sent|" : "failed|") + s.datagram);
+    }
+};
+
+// The same ship about 100 km from JM19HN, on channel B: inside the minimum distance.
+const std::string kNearSentence = "!AIVDM,1,1,,B,13HNvh@P1V0<UbPG;QD3Q?v00000,0*51\r\n";
+// The same ship where kDxSentence puts it, relayed once.
+const std::string kRelayedSentence = "!AIVDM,1,1,,A,1CHNvh@P1V0o1O0G;QD3Q?v00000,0*58\r\n";
+
+TEST_F(Form1DatagramTest, ObserversHearEveryPositionDecided) {
+    DecisionRecorder recorder;
+    form.addObserver(recorder);
+    at(12, 0, 50);
+    form.Winsock1_DataArrival(kDxSentence);  // first heard
+    at(12, 1, 5);
+    winsock2.sendError = SocketError{10065, "No route to host"};
+    form.Winsock1_DataArrival(kDxSentence);       // spotted, but the send fails
+    form.Winsock1_DataArrival("junk\r\n");        // no message at all: nothing heard
+    form.Winsock1_DataArrival(kRelayedSentence);  // refused without "Allow repeaters"
+    form.Winsock1_DataArrival(kNearSentence);
+    form.removeObserver(recorder);
+    form.Winsock1_DataArrival(kDxSentence);
+
+    ASSERT_EQ(recorder.heard.size(), 4u);
+    const auto& first = recorder.heard[0];
+    EXPECT_EQ(first.outcome, DxOutcome::kDx);
+    EXPECT_EQ(first.mmsi, 227000001);
+    EXPECT_EQ(first.locator, "JN60AM");
+    EXPECT_EQ(first.km, 808);
+    EXPECT_NEAR(first.bearing, 79.4117, 0.0005);
+    EXPECT_EQ(first.channel, "A");
+    EXPECT_EQ(first.mark, " (*)");
+    EXPECT_FALSE(first.spot);
+    EXPECT_EQ(first.dxLine,
+              "14/Dec/2024 12:00:50 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN (*)");
+
+    const auto& spotted = recorder.heard[1];
+    EXPECT_EQ(spotted.outcome, DxOutcome::kDx);
+    EXPECT_EQ(spotted.mark, "");
+    EXPECT_TRUE(spotted.spot);
+    EXPECT_EQ(spotted.spotDatagram, "AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|");
+    EXPECT_THAT(recorder.spots,
+                ElementsAre("failed|AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|"));
+
+    const auto& refused = recorder.heard[2];
+    EXPECT_EQ(refused.outcome, DxOutcome::kRefused);
+    EXPECT_EQ(refused.refusal, " ** Received via 1 repeater **");
+    EXPECT_EQ(refused.locator, "");
+    EXPECT_EQ(refused.dxLine, "");
+
+    const auto& nearby = recorder.heard[3];
+    EXPECT_EQ(nearby.outcome, DxOutcome::kNearby);
+    EXPECT_EQ(nearby.channel, "B");
+    EXPECT_EQ(nearby.mark, "");
+    EXPECT_EQ(nearby.dxLine, "");
+    // The pane shows what the observers heard; the ship, no DX any more, starts afresh.
+    EXPECT_EQ(form.TBDX.text(), "\r\n" + first.dxLine + "\r\n" + spotted.dxLine +
+                                    "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM "
+                                    "(808 km) away from JM19HN (*)");
+}
+
+TEST_F(Form1DatagramTest, SpotIsCountedShownAndListed) {
+    form.spotsSince = clock.now();
+    at(12, 0, 50);
+    form.Winsock1_DataArrival(kDxSentence);
+    at(12, 1, 5);
+    form.Winsock1_DataArrival(kDxSentence);
+    EXPECT_EQ(form.spotsSent, 1);
+    EXPECT_EQ(form.LNumSpots.caption(), "1 spots sent since 12/14/24 09:00:00");
+    EXPECT_EQ(form.TBSpots.text(),
+              "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN");
+    EXPECT_EQ(form.TBSpots.caret(), form.TBSpots.text().size());
+    EXPECT_EQ(form.LBestDX.caption(),
+              "Best confirmed DX: 436 NM (808 km) on 14/Dec/2024 12:01:05 (MMSI=227000001 in "
+              "JN60AM)");
+
+    // Counting starts again from a reset; the pane keeps its lines.
+    at(12, 30, 0);
+    form.CBResetSpots.Click();
+    at(12, 31, 0);
+    form.Winsock1_DataArrival(kDxSentence);
+    EXPECT_EQ(form.LNumSpots.caption(), "1 spots sent since 12/14/24 12:30:00");
+    EXPECT_TRUE(form.TBSpots.text().starts_with("\r\n14/Dec/2024 12:01:05 - 227000001"));
+    EXPECT_TRUE(
+        form.TBSpots.text().ends_with("\r\n14/Dec/2024 12:31:00 - 227000001 in JN60AM. "
+                                      "436 NM (808 km) away from JM19HN"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
+
+#include "cli/replay_options.h"
 
 #include "cli/run_tool.h"
 
@@ -29,6 +32,25 @@ std::vector<std::string> station(std::vector<std::string> more = {}) {
     return args;
 }
 
+struct Scenario {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+// The recorded logs and their settings; each has golden events and trace.
+std::vector<Scenario> scenarios() {
+    return {
+        // One ship through its whole life; records with ties and a repeater; the start-up
+        // notice; a clock set back; "Auto detect" choosing by channel.
+        {"ship_life", station({"--qrg", "2", "--repeaters", "--start", "2024-12-14T11:40:00"})},
+        // Every screening rule, the message codes without a position, datagrams that are not
+        // single-part sentences, and the input's line forms. Raw lines included.
+        {"screening", station({"--raw", "--start", "2024-12-14T08:00:00"})},
+        // The spot datagram: names, short MMSIs, a base station, MMSI 0 refused.
+        {"spots", station({"--qrg", "0", "--start", "2024-12-14T09:00:00"})},
+    };
+}
+
 struct BrenlowReplayTest : ::testing::Test {
     std::string tracePath;
 
@@ -46,20 +68,7 @@ struct BrenlowReplayTest : ::testing::Test {
 };
 
 TEST_F(BrenlowReplayTest, ScenariosMatchTheirGoldenEventsAndTrace) {
-    struct Scenario {
-        const char* name;
-        std::vector<std::string> args;
-    } scenarios[] = {
-        // One ship through its whole life; records with ties and a repeater; the start-up
-        // notice; a clock set back; "Auto detect" choosing by channel.
-        {"ship_life", station({"--qrg", "2", "--repeaters", "--start", "2024-12-14T11:40:00"})},
-        // Every screening rule, the message codes without a position, datagrams that are not
-        // single-part sentences, and the input's line forms. Raw lines included.
-        {"screening", station({"--raw", "--start", "2024-12-14T08:00:00"})},
-        // The spot datagram: names, short MMSIs, a base station, MMSI 0 refused.
-        {"spots", station({"--qrg", "0", "--start", "2024-12-14T09:00:00"})},
-    };
-    for (const auto& s : scenarios) {
+    for (const auto& s : scenarios()) {
         SCOPED_TRACE(s.name);
         std::remove(tracePath.c_str());
         std::vector<std::string> args = s.args;
@@ -71,6 +80,139 @@ TEST_F(BrenlowReplayTest, ScenariosMatchTheirGoldenEventsAndTrace) {
         EXPECT_EQ(readWholeFile(tracePath),
                   withVersion(readWholeFile(kFixtures + s.name + ".trace")));
     }
+}
+
+// A flat JSON object of one event line: each key's value, strings unescaped (\u00xx as that
+// byte), numbers and booleans as written. Empty when the line is not such an object.
+std::map<std::string, std::string> parseEvent(const std::string& line) {
+    std::map<std::string, std::string> members;
+    std::size_t at = 0;
+    const auto fail = [&members] {
+        members.clear();
+        return members;
+    };
+    const auto readString = [&](std::string& out) {
+        if (at >= line.size() || line[at] != '"') {
+            return false;
+        }
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] != '\\') {
+                out += line[at];
+            } else if (line.compare(at, 4, "\\u00") == 0 && at + 6 <= line.size()) {
+                out += static_cast<char>(std::stoi(line.substr(at + 4, 2), nullptr, 16));
+                at += 5;
+            } else if (++at < line.size()) {
+                out += line[at];
+            }
+        }
+        return at++ < line.size();
+    };
+    if (line.empty() || line[at++] != '{') {
+        return fail();
+    }
+    while (at < line.size()) {
+        std::string key, value;
+        if (!readString(key) || at >= line.size() || line[at++] != ':') {
+            return fail();
+        }
+        if (at < line.size() && line[at] == '"') {
+            if (!readString(value)) {
+                return fail();
+            }
+        } else {
+            const std::size_t end = line.find_first_of(",}", at);
+            if (end == std::string::npos) {
+                return fail();
+            }
+            value = line.substr(at, end - at);
+            at = end;
+        }
+        members[key] = value;
+        if (at < line.size() && line[at] == '}') {
+            return at + 1 == line.size() ? members : fail();
+        }
+        if (at >= line.size() || line[at++] != ',') {
+            return fail();
+        }
+    }
+    return fail();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The JSON events are the text events, one for one: same kind, same text, and for a DX the
+// values its line shows.
+TEST_F(BrenlowReplayTest, JsonEventsAreTheTextEvents) {
+    const std::map<std::string, std::string> eventOf = {{"RAW", "raw"},   {"DX", "dx"},
+                                                        {"SPOT", "spot"}, {"SPOTS", "spots"},
+                                                        {"BEST", "best"}, {"COUNT", "count"}};
+    for (const auto& s : scenarios()) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::string> args = s.args;
+        args.push_back(kFixtures + s.name + ".log");
+        const std::vector<std::string> text = linesOf(runTool(kTool, args).out);
+        args.insert(args.begin(), "--json");
+        const ToolRun json = runTool(kTool, args);
+        EXPECT_EQ(json.exitStatus, 0);
+        const std::vector<std::string> objects = linesOf(json.out);
+        ASSERT_EQ(objects.size(), text.size());
+        std::size_t dxCount = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            SCOPED_TRACE(text[i]);
+            const std::string tag = text[i].substr(0, text[i].find('\t'));
+            const std::string body = text[i].substr(tag.size() + 1);
+            auto o = parseEvent(objects[i]);
+            ASSERT_FALSE(o.empty()) << objects[i];
+            EXPECT_EQ(o["event"], eventOf.at(tag));
+            EXPECT_TRUE(parseStamp(o["time"])) << o["time"];
+            if (tag == "SPOT") {
+                EXPECT_EQ(o["datagram"], body);
+                EXPECT_EQ(o["sent"], "true");
+                EXPECT_EQ(o.size(), 4u);
+                continue;
+            }
+            EXPECT_EQ(o["text"], body);
+            if (tag != "DX") {
+                EXPECT_EQ(o.size(), 3u);
+                continue;
+            }
+            ++dxCount;
+            // "dd/MMM/yyyy hh:nn:ss - MMSI in LOCATOR. N NM (KM km) away from JM19HN[ (R)][ MARK]"
+            const std::size_t km = body.find(" NM (") + 5;
+            EXPECT_EQ(o["km"], body.substr(km, body.find(" km)") - km));
+            EXPECT_EQ(std::stoll(o["mmsi"]), std::stoll(body.substr(23, body.find(" in ") - 23)));
+            EXPECT_EQ(o["locator"], body.substr(body.find(" in ") + 4, 6));
+            const std::string afterStation = body.substr(body.find("JM19HN") + 6);
+            const std::string mark =
+                afterStation.starts_with(" (R)") ? afterStation.substr(4) : afterStation;
+            EXPECT_EQ(o["mark"], mark.empty() ? "" : mark.substr(1));
+            EXPECT_EQ(o["repeat"] == "1", afterStation.starts_with(" (R)"));
+            const bool spotted =
+                i >= 2 && text[i - 1].starts_with("SPOTS\t") && text[i - 2].starts_with("SPOT\t");
+            EXPECT_EQ(o["spot"], spotted ? "true" : "false");
+            const double bearing = std::stod(o["bearing"]);
+            EXPECT_TRUE(bearing >= 0 && bearing < 360) << o["bearing"];
+            EXPECT_EQ(o["bearing"].size() - o["bearing"].find('.'), 2u) << o["bearing"];
+            for (const char* key : {"type", "channel", "lat", "lon", "name"}) {
+                EXPECT_EQ(o.count(key), 1u) << key;
+            }
+        }
+        EXPECT_GT(dxCount, 0u);
+    }
+}
+
+TEST_F(BrenlowReplayTest, JsonRunMatchesItsGolden) {
+    const ToolRun run = runTool(kTool, station({"--json", "--qrg", "0", "--start",
+                                                "2024-12-14T09:00:00", kFixtures + "spots.log"}));
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, withVersion(readWholeFile(kFixtures + "spots.json")));
 }
 
 TEST_F(BrenlowReplayTest, SpotDatagramOfTheExample) {

@@ -26,13 +26,14 @@ TEST(ReplayOptions, Defaults) {
     EXPECT_FALSE(o->traceFile);
     EXPECT_EQ(o->start, makeLocalTime(2000, 1, 1));
     EXPECT_FALSE(o->raw);
+    EXPECT_FALSE(o->json);
     EXPECT_TRUE(o->files.empty());
 }
 
 TEST(ReplayOptions, EveryOption) {
     const auto o = parse({"a.log", "--callsign=stn", "--locator", "jm19", "--min-distance", "1500",
                           "--qrg", "2", "--repeaters", "--trace", "t.txt", "--start",
-                          "2024-12-14T09:15:03", "--raw", "-", "--", "--odd-name"});
+                          "2024-12-14T09:15:03", "--raw", "--json", "-", "--", "--odd-name"});
     ASSERT_TRUE(o);
     // The texts are taken as given; the start-of-monitoring checks come later.
     EXPECT_EQ(o->callsign, "stn");
@@ -43,6 +44,7 @@ TEST(ReplayOptions, EveryOption) {
     EXPECT_EQ(o->traceFile, "t.txt");
     EXPECT_EQ(o->start, makeLocalTime(2024, 12, 14, 9, 15, 3));
     EXPECT_TRUE(o->raw);
+    EXPECT_TRUE(o->json);
     EXPECT_EQ(o->files, (std::vector<std::string>{"a.log", "-", "--odd-name"}));
 }
 
@@ -68,6 +70,7 @@ TEST(ReplayOptions, UsageErrors) {
         {{"--callsign", "STN01", "--locator", "JM19HN", "--start", "2024-12-14 09:15:03"},
          "--start must be a date-time YYYY-MM-DDTHH:MM:SS"},
         {{"--callsign", "STN01", "--locator", "JM19HN", "--raw=1"}, "--raw takes no value"},
+        {{"--callsign", "STN01", "--locator", "JM19HN", "--json=yes"}, "--json takes no value"},
         {{"--callsign", "STN01", "--locator", "JM19HN", "--fast"}, "unknown option --fast"},
     };
     for (const auto& c : cases) {

@@ -11,23 +11,21 @@ namespace {
 using ::testing::ElementsAre;
 
 struct ConsistencyChecksTest : TraceCapture, ::testing::Test {
-    TextPane TBDX;
     TrackedShips ships{clock, trace};
-    std::vector<std::string> spots;  // "MMSI LOCATOR CHANNEL" of every spot asked for
-    ConsistencyChecks checks{
-        ships, TBDX, trace, clock, [this](const Reception& r, const std::string& channel) {
-            spots.push_back(std::to_string(r.mmsi) + " " + r.shipLocator + " " + channel);
-        }};
+    ConsistencyChecks checks{ships, trace, clock};
+    std::vector<std::string> spots;  // "MMSI LOCATOR" of every spot found due
 
-    // One DX reception at the given time; returns the mark it left ("" for none).
+    // One DX reception at the given time; returns the mark of its verdict ("" for a spot).
     std::string receive(int32_t mmsi, const char* locator, LocalTime at) {
         clock.set(at);
         Reception r;
         r.mmsi = mmsi;
         r.shipLocator = locator;
-        TBDX.addLine("line");
-        checks.dxReception(r, "B");
-        return TBDX.text().substr(TBDX.text().rfind("line") + 4);
+        const DxVerdict verdict = checks.dxReception(r);
+        if (verdict == DxVerdict::kSpot) {
+            spots.push_back(std::to_string(r.mmsi) + " " + r.shipLocator);
+        }
+        return std::string(dxMark(verdict));
     }
 };
 
@@ -59,8 +57,7 @@ TEST_F(ConsistencyChecksTest, LifeOfOneShip) {
     for (const auto& s : steps) {
         EXPECT_EQ(receive(227000001, s.locator, s.time), s.mark) << s.what;
     }
-    EXPECT_THAT(spots,
-                ElementsAre("227000001 JN56CM B", "227000001 JN57CM B", "227000001 JN57CO B"));
+    EXPECT_THAT(spots, ElementsAre("227000001 JN56CM", "227000001 JN57CM", "227000001 JN57CO"));
     EXPECT_EQ(ships.size(), 1);
     EXPECT_EQ(ships.lastSpotTime[0], at(13, 52, 10));
     EXPECT_EQ(ships.lastSpotLocator[0], "JN57CO");
@@ -130,7 +127,7 @@ TEST_F(ConsistencyChecksTest, MmsiZeroAfterAClearingIsJudgedAgainstTheClearedEnt
     take();
     // The cleared entry has no locator (distance 0) and its clearing time as reference.
     EXPECT_EQ(receive(0, "JN55CM", at(12, 20, 0)), "");
-    EXPECT_THAT(spots, ElementsAre("0 JN55CM B"));
+    EXPECT_THAT(spots, ElementsAre("0 JN55CM"));
     EXPECT_THAT(take(), ElementsAre("  >>> Time lapse=20 for MMSI=0 since 12/14/24 12:00:50. "
                                     "Ind=0, Loc=, NewLoc=JN55CM >>>"));
 }

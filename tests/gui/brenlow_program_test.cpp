@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "gui/child_program.h"
 #include "gui/loopback.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {
@@ -34,46 +36,9 @@ constexpr bool kWindowBuilt = true;
 constexpr bool kWindowBuilt = false;
 #endif
 
-// ---- AIS sentences as a decoder sends them -------------------------------------------
-
-void putBits(std::string& bits, int64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        bits += ((value >> i) & 1) != 0 ? '1' : '0';
-    }
-}
-
-std::string sentence(const std::string& body) {
-    unsigned char check = 0;
-    for (char c : body) {
-        check ^= static_cast<unsigned char>(c);
-    }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", check);
-    return "!" + body + tail;
-}
-
-// A class A position report (type 1), sent straight from the ship.
+// A class A position report as a decoder sends it, straight from the ship.
 std::string positionReport(int32_t mmsi, double latitude, double longitude) {
-    std::string bits;
-    putBits(bits, 1, 6);  // message type
-    putBits(bits, 0, 2);  // repeat indicator
-    putBits(bits, mmsi, 30);
-    putBits(bits, 0, 4);  // under way using engine
-    putBits(bits, 0, 8);  // rate of turn
-    putBits(bits, 102, 10);
-    putBits(bits, 1, 1);
-    putBits(bits, std::lround(longitude * 600000), 28);
-    putBits(bits, std::lround(latitude * 600000), 27);
-    putBits(bits, 2253, 12);
-    putBits(bits, 511, 9);
-    putBits(bits, 30, 6);
-    putBits(bits, 0, 25);  // manoeuvre, spare, RAIM, radio status
-    std::string payload;
-    for (std::size_t i = 0; i < bits.size(); i += 6) {
-        int v = std::stoi(bits.substr(i, 6), nullptr, 2);
-        payload += static_cast<char>(v < 40 ? v + 48 : v + 56);
-    }
-    return sentence("AIVDM,1,1,,A," + payload + ",0");
+    return test_support::sentence(test_support::positionReport(mmsi, latitude, longitude)) + "\r\n";
 }
 
 // ---- the program and its configuration ----------------------------------------------
@@ -132,12 +97,15 @@ class ProgramTest : public ::testing::Test {
     // `stdoutTo` as ChildProgram takes it: a pipe the test reads by default.
     std::unique_ptr<ChildProgram> start(bool headless,
                                         const std::optional<std::string>& stdoutTo = {},
-                                        std::vector<std::string> env = {}) {
+                                        std::vector<std::string> env = {}, bool json = false) {
         const std::vector<std::string> base = environment();
         env.insert(env.end(), base.begin(), base.end());
         std::vector<std::string> args;
         if (headless) {
             args.push_back("--headless");
+            if (json) {
+                args.push_back("--json");
+            }
         } else {
             env.push_back("QT_QPA_PLATFORM=offscreen");
         }
@@ -223,6 +191,41 @@ TEST_F(ProgramTest, HeadlessShowsDatagramsAndDxAndFreesThePortOnStop) {
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_FALSE(portTaken(port)) << "the port stays held after the program ended";
+}
+
+TEST_F(ProgramTest, HeadlessJsonPrintsTheSameEventsAsObjects) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port});
+    auto program = start(true, {}, {}, true);
+    ASSERT_TRUE(waitUntilListening(port, *program));
+
+    UdpEndpoint sender;
+    sender.sendTo(port, "hello\x01\r\n");
+    sender.sendTo(port, positionReport(227006760, 43.2965, 5.3698));
+
+    ASSERT_TRUE(program->waitForLine(startsWith("{\"event\":\"dx\""), 10s));
+    const auto& lines = program->outputLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}")re";
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"re(\{"event":"raw",)re" + time + R"re(,"text":"hello\\u0001"\})re")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex(R"re(\{"event":"dx",)re" + time +
+                             R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
+                             R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
+                             R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"name":"",)re"
+                             R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
+        << lines[2];
+
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+}
+
+TEST_F(ProgramTest, JsonOnlyWithHeadless) {
+    ChildProgram program(kProgram, {"--json"}, {});
+    EXPECT_EQ(program.waitForExit(10s), 2);
+    ASSERT_FALSE(program.errorLines().empty());
+    EXPECT_EQ(program.errorLines()[0], "brenlow: --json goes with --headless");
 }
 
 TEST_F(ProgramTest, SecondInstanceFindsThePortInUse) {

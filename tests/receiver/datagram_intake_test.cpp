@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ais/nmea_checksum.h"
+#include "app/controls.h"
 #include "receiver/sentence_handler.h"
 #include "support/trace_capture.h"
 
@@ -22,8 +23,10 @@ struct DatagramIntakeTest : TraceCapture, ::testing::Test {
     TextPane TBLog;
     std::string payload, channel;
 
+    // The intake as Form1 runs it: the raw line shown first.
     int16_t take(std::string_view datagram) {
-        return takeDatagram(datagram, TBLog, trace, payload, channel);
+        TBLog.addLine(rawPaneLine(datagram));
+        return takeDatagram(datagram, trace, payload, channel);
     }
     const std::string& traceText() { return fs.files[trace.tracePath()]; }
     // The stamped trace file of these texts, each followed by CR LF.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/trace_log.h"
 #include "support/fakes.h"
 
 namespace brenlow {

@@ -11,47 +11,39 @@ namespace {
 using ::testing::ElementsAre;
 
 struct SpotSenderTest : TraceCapture, ::testing::Test {
-    TextBox TBCallsign, TBLocator;
-    ComboBox CBQRG;
-    Label LNumSpots;
-    TextPane TBSpots;
-    int32_t spotsSent = 0;
-    LocalTime spotsSince = makeLocalTime(2024, 12, 14, 9, 0, 0);
-    std::string programVersion = "1.17";
     FakeSpotSocket socket;
-    SpotSender sender{
-        {TBCallsign, TBLocator, CBQRG, LNumSpots, TBSpots, spotsSent, spotsSince, programVersion},
-        socket,
-        trace,
-        clock};
+    SpotSender sender{socket, trace};
+    SpotStation station{"STN01", "JM19HN", 0, "1.17"};
+    int32_t spotsSent = 0;
 
-    SpotSenderTest() {
-        TBCallsign.setText("STN01");
-        TBLocator.setText("JM19HN");
-        CBQRG.addItem("161.975 MHz");
-        CBQRG.addItem("162.025 MHz");
-        CBQRG.addItem("Auto detect");
-        CBQRG.setListIndex(0);
-        LNumSpots.setCaption("Waiting for the first ship above 300 km");
-        clock.set(makeLocalTime(2024, 12, 14, 9, 15, 3));
+    SpotSenderTest() { clock.set(makeLocalTime(2024, 12, 14, 9, 15, 3)); }
+
+    // One spot as Form1 asks for it, the count carried on as Form1 carries it.
+    const SpotOutcome& send(int32_t mmsi, const char* name = "", int16_t rep = 0,
+                            const char* channel = "A") {
+        const SpotOutcome& o =
+            sender.SendSpot(station, spotsSent, mmsi, "IN80DK", name, rep, channel);
+        spotsSent = o.number;
+        return o;
     }
 };
 
-TEST_F(SpotSenderTest, OneSpotCountedTracedSentAndListed) {
-    sender.SendSpot(123456789, "IN80DK", 500, "EXAMPLE", 0, "B");
+TEST_F(SpotSenderTest, OneSpotCountedTracedAndSent) {
+    const SpotOutcome& o = send(123456789, "EXAMPLE", 0, "B");
 
     EXPECT_THAT(socket.sent,
                 ElementsAre("AIS|STN01|JM19HN|161975|123456789|IN80DK|0|1.17|EXAMPLE"));
     EXPECT_EQ(socket.closes, 1);
-    EXPECT_EQ(spotsSent, 1);
-    EXPECT_EQ(LNumSpots.caption(), "1 spots sent since 12/14/24 09:00:00");
-    EXPECT_EQ(TBSpots.text(),
-              "\r\n14/Dec/2024 09:15:03 - 123456789 in IN80DK. 269 NM (500 km) away from JM19HN");
-    EXPECT_EQ(TBSpots.caret(), TBSpots.text().size());
+    EXPECT_TRUE(o.counted);
+    EXPECT_EQ(o.number, 1);
+    EXPECT_TRUE(o.handedToSocket);
+    EXPECT_TRUE(o.sent);
+    EXPECT_EQ(o.datagram, socket.sent[0]);
     EXPECT_THAT(take(), ElementsAre("    Sending spot 1 to QUORVEL: OMID=STN01,OMLOC=JM19HN,"
                                     "QRG=161975,TXID=123456789,TXLOC=IN80DK,TXNAME=EXAMPLE,"
                                     "REP=0,VER=1.17",
                                     "    Spot Sent via UDP"));
+    EXPECT_EQ(send(123456789).number, 2);
 }
 
 TEST_F(SpotSenderTest, DatagramFieldsAsTheyAre) {
@@ -69,7 +61,7 @@ TEST_F(SpotSenderTest, DatagramFieldsAsTheyAre) {
     };
     for (const auto& c : cases) {
         socket.sent.clear();
-        sender.SendSpot(c.mmsi, "IN80DK", 500, c.name, c.rep, "A");
+        EXPECT_EQ(send(c.mmsi, c.name, c.rep).datagram, c.datagram) << c.what;
         EXPECT_THAT(socket.sent, ElementsAre(c.datagram)) << c.what;
     }
     EXPECT_EQ(spotsSent, 3);
@@ -102,36 +94,43 @@ TEST(SpotQrg, ByListIndexAndChannel) {
 }
 
 TEST_F(SpotSenderTest, MmsiZeroIsRefusedWithoutTrace) {
-    sender.SendSpot(0, "IN80DK", 500, "EXAMPLE", 0, "A");
+    spotsSent = 4;
+    const SpotOutcome& o = send(0, "EXAMPLE");
     EXPECT_THAT(take(), ElementsAre("    MMSI=000000000 not considered as valid"));
-    EXPECT_EQ(spotsSent, 0);
-    EXPECT_EQ(LNumSpots.caption(), "Waiting for the first ship above 300 km");
+    EXPECT_FALSE(o.counted);
+    EXPECT_EQ(o.number, 4);
+    EXPECT_FALSE(o.handedToSocket);
+    EXPECT_FALSE(o.sent);
+    EXPECT_EQ(o.datagram, "");
     EXPECT_EQ(socket.closes, 0);
     EXPECT_TRUE(socket.sent.empty());
-    EXPECT_EQ(TBSpots.text(), "");
 }
 
 TEST_F(SpotSenderTest, SocketFailuresAreTracedAndTheSpotStillCounts) {
     struct Case {
         std::optional<SocketError> close, send;
         std::vector<std::string> errors;
+        bool sent;
     } cases[] = {
         {std::nullopt,
          SocketError{10065, "No route to host"},
-         {"    ** SendSpot Error 10065 - No route to host"}},
+         {"    ** SendSpot Error 10065 - No route to host"},
+         false},
         {SocketError{10038, "Not a socket"},
          std::nullopt,
-         {"    ** SendSpot Error 10038 - Not a socket"}},
+         {"    ** SendSpot Error 10038 - Not a socket"},
+         true},
         {SocketError{10038, "Not a socket"},
          SocketError{11001, "Host not found"},
          {"    ** SendSpot Error 10038 - Not a socket",
-          "    ** SendSpot Error 11001 - Host not found"}},
+          "    ** SendSpot Error 11001 - Host not found"},
+         false},
     };
     int32_t expectedCount = 0;
     for (const auto& c : cases) {
         socket.closeError = c.close;
         socket.sendError = c.send;
-        sender.SendSpot(123456789, "IN80DK", 500, "", 0, "A");
+        const SpotOutcome& o = send(123456789);
         ++expectedCount;
 
         std::vector<std::string> lines = take();
@@ -139,29 +138,13 @@ TEST_F(SpotSenderTest, SocketFailuresAreTracedAndTheSpotStillCounts) {
         EXPECT_TRUE(lines.front().starts_with("    Sending spot "));
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), c.errors);
         EXPECT_EQ(lines.back(), "    Spot Sent via UDP");
-        EXPECT_EQ(spotsSent, expectedCount);
-        EXPECT_TRUE(TBSpots.text().ends_with("away from JM19HN"));
+        EXPECT_TRUE(o.counted);
+        EXPECT_EQ(o.number, expectedCount);
+        EXPECT_TRUE(o.handedToSocket);
+        EXPECT_EQ(o.sent, c.sent);
     }
     // A failed Close is still followed by the send.
     EXPECT_EQ(socket.sent.size(), 1u);
-}
-
-TEST_F(SpotSenderTest, ResetRestartsTheCountFromNow) {
-    sender.SendSpot(123456789, "IN80DK", 500, "", 0, "A");
-    sender.SendSpot(123456789, "IN80DK", 500, "", 0, "A");
-    EXPECT_EQ(LNumSpots.caption(), "2 spots sent since 12/14/24 09:00:00");
-    const std::string pane = TBSpots.text();
-
-    clock.set(makeLocalTime(2024, 12, 14, 10, 30, 0));
-    sender.resetCount();
-    EXPECT_EQ(spotsSent, 0);
-    EXPECT_EQ(spotsSince, clock.now());
-    EXPECT_EQ(LNumSpots.caption(), "");
-    EXPECT_EQ(TBSpots.text(), pane);
-
-    sender.SendSpot(123456789, "IN80DK", 1000, "", 0, "A");
-    EXPECT_EQ(LNumSpots.caption(), "1 spots sent since 12/14/24 10:30:00");
-    EXPECT_TRUE(TBSpots.text().ends_with("539 NM (1000 km) away from JM19HN"));
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "app/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/locale_format.h"
+
+namespace brenlow {
+namespace {
+
+TEST(JsonWriterTest, FixedDecimals) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {79.4117, 1, "79.4"},   {282.25, 1, "282.2"},  // an exact half goes to the even digit
+        {0, 1, "0.0"},          {359.94, 1, "359.9"},
+        {359.96, 1, "360.0"},  // the writer only writes; wrapping is the caller's
+        {-3.7038, 3, "-3.704"}, {12, 0, "12"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        appendJsonFixed(out, c.value, c.decimals);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.value;
+    }
+}
+
+TEST(JsonWriterTest, Booleans) {
+    std::string out;
+    appendJsonBool(out, true);
+    out += ',';
+    appendJsonBool(out, false);
+    EXPECT_EQ(out, "true,false");
+}
+
+TEST(JsonWriterTest, EventTimeIsTheSameInEveryLocale) {
+    EXPECT_EQ(isoDateTime(makeLocalTime(2024, 12, 14, 9, 5, 3, 7)), "2024-12-14T09:05:03.007");
+    EXPECT_EQ(isoDateTime(makeLocalTime(2000, 1, 1)), "2000-01-01T00:00:00.000");
+    EXPECT_EQ(isoDateTime(makeLocalTime(1999, 12, 31, 23, 59, 59, 999)), "1999-12-31T23:59:59.999");
+}
+
+}  // namespace
+}  // namespace brenlow
