@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ais/nmea_checksum.h"
-#include "support/payload_writer.h"
 #include "app/form1.h"
 #include "support/form1_harness.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {

@@ -31,8 +31,7 @@ TEST(LocatorBearingDegTest, Bearings) {
         {"RR99XX", "AA00AA", 179.9583},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(LocatorBearingDeg(c.from, c.to), c.degrees, 0.0005)
-            << c.from << " -> " << c.to;
+        EXPECT_NEAR(LocatorBearingDeg(c.from, c.to), c.degrees, 0.0005) << c.from << " -> " << c.to;
     }
 }
 
