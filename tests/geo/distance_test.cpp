@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace brenlow {
@@ -86,12 +87,27 @@ TEST(LocatorBearingDegTest, Bearings) {
         {"JA00AA", "JA90AA", 98.99999941478256},   // and near the south pole
         {"AA00AA", "RR99XX", 359.9583333305789},   // pole to pole
         {"", "JM19HN", 3.172952741093883},         // empty `from`: latitude 0, longitude 0
+        // the station of the replay logs to its ships, and across the Atlantic
+        {"JM19HN", "JN60AM", 79.4117},
+        {"JM19HN", "IN80DK", 282.2500},
+        {"FN31PR", "JO01AA", 52.7997},
     };
     for (const Case& c : cases) {
         const double degrees = LocatorBearingDeg(c.from, c.to);
-        EXPECT_NEAR(degrees, c.degrees, 1e-7) << c.from << " -> " << c.to;
+        // Four decimals where the value was worked out by hand, else seven.
+        const double tolerance = c.degrees == std::round(c.degrees * 1e4) / 1e4 ? 5e-5 : 1e-7;
+        EXPECT_NEAR(degrees, c.degrees, tolerance) << c.from << " -> " << c.to;
         EXPECT_GE(degrees, 0.0) << c.from << " -> " << c.to;
         EXPECT_LT(degrees, 360.0) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(LocatorBearingDegTest, NearlyAntipodalStaysBelow360) {
+    // atan2 lands on -0 or a hair below it.
+    for (const char* to : {"AJ00AA", "AI99XX", "RJ00AA"}) {
+        const double b = LocatorBearingDeg("JJ00AA", to);
+        EXPECT_GE(b, 0) << to;
+        EXPECT_LT(b, 360) << to;
     }
 }
 
