@@ -34,6 +34,20 @@ double bearingTenths(double degrees) {
 
 }  // namespace
 
+std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count) {
+    const std::string text = std::to_string(count) + " events not printed";
+    if (format == EventLogFormat::kText) {
+        return "DROPPED\t" + text + "\n";
+    }
+    std::string line = "{\"event\":\"dropped\"";
+    appendKey(line, "time");
+    appendJsonString(line, isoDateTime(now));
+    appendKey(line, "text");
+    appendJsonString(line, text);
+    line += "}\n";
+    return line;
+}
+
 EventLog::EventLog(Form1& form, std::ostream& out, bool raw, Format format)
     : form_(form), out_(out), raw_(raw), format_(format) {
     form_.addObserver(*this);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "app/station_events.h"
+#include "platform/clock.h"
 
 namespace brenlow {
+
+enum class EventLogFormat { kText, kJson };
 
 class Form1;
 
@@ -24,9 +28,13 @@ class Form1;
 //    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
 //    "name":,"text": the DX line}
 // Attach it after start-up: the captions set before are not printed.
+// The line that tells a reader how many events did not fit while it was not reading:
+// "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
+std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
+
 class EventLog final : public StationEvents {
   public:
-    enum class Format { kText, kJson };
+    using Format = EventLogFormat;
 
     EventLog(Form1& form, std::ostream& out, bool raw, Format format = Format::kText);
     ~EventLog() override;

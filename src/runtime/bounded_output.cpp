@@ -42,6 +42,10 @@ void BoundedOutput::endOfLine() {
     if (dropped_ > 0 || waitingBytes() + length > capacity_) {
         data_.resize(lineStart_);
         ++dropped_;
+        // A DROPPED line put in just now still has to reach the reader.
+        if (wasDrained && waitingBytes() > 0 && onPending) {
+            onPending();
+        }
         return;
     }
     lineStart_ = data_.size();
@@ -51,7 +55,9 @@ void BoundedOutput::endOfLine() {
 }
 
 void BoundedOutput::noteDropped() {
-    const std::string line = "DROPPED\t" + std::to_string(dropped_) + " events not printed\n";
+    const std::string line = droppedLine
+                                 ? droppedLine(dropped_)
+                                 : "DROPPED\t" + std::to_string(dropped_) + " events not printed\n";
     data_.insert(lineStart_, line);
     lineStart_ += line.size();
     dropped_ = 0;

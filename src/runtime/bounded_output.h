@@ -31,6 +31,9 @@ class BoundedOutput final : public std::streambuf {
     // Called when complete lines wait where there were none, so the owner can arrange a
     // writeOut.
     std::function<void()> onPending;
+    // The line, with its line end, that tells how many lines were dropped; without it, the
+    // tagged DROPPED line.
+    std::function<std::string(uint64_t count)> droppedLine;
 
     bool failed() const { return errorNumber_ != 0; }
     // The failed write's errno.

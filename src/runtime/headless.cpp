@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,15 +26,15 @@ namespace brenlow {
 namespace {
 
 // A pipe or terminal reopened through /proc gets an open file description of its own, so
-// making it non-blocking leaves standard error and the shell's terminal as they were. Where
-// that cannot be done (a socket), `fd` itself is used.
+// making it non-blocking leaves standard error and the shell's terminal as they were. A socket
+// (the journal's) cannot be reopened: it is written with non-blocking sends instead.
 int privateDescription(int fd) {
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
         return fd;
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     return own >= 0 ? own : fd;
 }
 
@@ -44,15 +46,18 @@ class EventOutput {
     explicit EventOutput(int fd)
         : fd_(privateDescription(fd)),
           buffer_([this](std::string_view bytes) -> long {
-              const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+              const ssize_t n =
+                  socket_ ? ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                          : ::write(fd_, bytes.data(), bytes.size());
               return n >= 0 ? static_cast<long>(n) : -errno;
           }),
           stream_(&buffer_) {
         struct stat status {};
         if (fd_ >= 0 && ::fstat(fd_, &status) == 0) {
+            socket_ = S_ISSOCK(status.st_mode);
             // A regular file never waits for a reader (and ignores the flag).
             flags_ = ::fcntl(fd_, F_GETFL);
-            if (!S_ISREG(status.st_mode) && flags_ >= 0 && (flags_ & O_NONBLOCK) == 0) {
+            if (!S_ISREG(status.st_mode) && !socket_ && flags_ >= 0 && (flags_ & O_NONBLOCK) == 0) {
                 nonBlockingSet_ = ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0;
             }
             notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
@@ -79,6 +84,9 @@ class EventOutput {
     EventOutput& operator=(const EventOutput&) = delete;
 
     std::ostream& stream() { return stream_; }
+    void setDroppedLine(std::function<std::string(uint64_t)> line) {
+        buffer_.droppedLine = std::move(line);
+    }
 
     // At the end: what the reader takes within `limit`.
     void finish(std::chrono::milliseconds limit) {
@@ -111,6 +119,7 @@ class EventOutput {
     }
 
     int fd_;
+    bool socket_ = false;
     int flags_ = -1;
     bool nonBlockingSet_ = false;
     bool failureReported_ = false;
@@ -149,8 +158,11 @@ int runHeadless(int argc, char** argv, bool json) {
     EventOutput output(stdoutClosed ? -1 : STDOUT_FILENO);
     StderrDialogs dialogs;
     StderrShell shell;
-    FormRuntime runtime(dialogs, shell, &output.stream(),
-                        json ? EventLog::Format::kJson : EventLog::Format::kText);
+    const EventLogFormat format = json ? EventLogFormat::kJson : EventLogFormat::kText;
+    FormRuntime runtime(dialogs, shell, &output.stream(), format);
+    output.setDroppedLine([&runtime, format](uint64_t count) {
+        return droppedEventLine(format, runtime.form().services().clock.now(), count);
+    });
 
     runtime.load();
     // Start-up has already tried when the station chose to start at launch; a second try

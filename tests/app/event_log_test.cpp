@@ -87,6 +87,15 @@ TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
     EXPECT_EQ(out.str(), all);
 }
 
+TEST(DroppedEventLine, TextOrJsonLikeTheOtherEvents) {
+    const LocalTime t = makeLocalTime(2024, 12, 14, 9, 0, 5, 20);
+    EXPECT_EQ(droppedEventLine(EventLogFormat::kText, t, 16100),
+              "DROPPED\t16100 events not printed\n");
+    EXPECT_EQ(droppedEventLine(EventLogFormat::kJson, t, 1),
+              "{\"event\":\"dropped\",\"time\":\"2024-12-14T09:00:05.020\","
+              "\"text\":\"1 events not printed\"}\n");
+}
+
 TEST_F(EventLogTest, SpotPrintedEvenWhenTheSocketFails) {
     winsock2.sendError = SocketError{11001, "Host not found"};
     receiveAt(12, 0, 50);

@@ -106,6 +106,22 @@ TEST_F(BoundedOutputTest, LineLargerThanTheBufferIsDropped) {
     EXPECT_EQ(taken, "DROPPED\t1 events not printed\nRAW\tsmall\n");
 }
 
+TEST_F(BoundedOutputTest, DroppedLinePutInBeforeAnotherDropIsAnnounced) {
+    event(std::string(kCapacity, 'x'));
+    event(std::string(kCapacity, 'y'));  // puts the DROPPED line in, and is dropped itself
+    EXPECT_EQ(pendingCalls, 1);
+    EXPECT_EQ(read(100), State::kDrained);
+    EXPECT_EQ(taken, "DROPPED\t1 events not printed\nDROPPED\t1 events not printed\n");
+}
+
+TEST_F(BoundedOutputTest, OwnerWritesTheDroppedLine) {
+    buffer.droppedLine = [](uint64_t n) { return "{\"dropped\":" + std::to_string(n) + "}\n"; };
+    event(std::string(kCapacity, 'x'));
+    event("small");
+    EXPECT_EQ(read(100), State::kDrained);
+    EXPECT_EQ(taken, "{\"dropped\":1}\nRAW\tsmall\n");
+}
+
 TEST_F(BoundedOutputTest, AfterAFailedWriteEverythingIsDiscarded) {
     event("one");
     error = EPIPE;
