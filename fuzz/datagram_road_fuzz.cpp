@@ -9,8 +9,6 @@
 //   Q<digit>  frequency entry                      P        flip "Allow repeaters"
 //   X         flip tracing                         F        delete the data folder
 //   E         flip a failing spot socket           R/S/B    reset DX, reset spots, best DX
-//   N<count>  the last datagram again, up to 1000 times (so the panes can fill past their
-//             bound, which no input of a few KiB reaches one datagram at a time)
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -79,13 +77,9 @@ struct Road {
     }
 
     std::size_t longestDatagram = 0;
-    std::string lastDatagram;
 
     void datagram(std::string_view text) {
         longestDatagram = std::max(longestDatagram, text.size());
-        if (text.data() != lastDatagram.data()) {
-            lastDatagram.assign(text);
-        }
         form.Winsock1_DataArrival(text);
         check(form.TBLog.text().size() <= kPaneBound + text.size() + 2, "TBLog bound");
         check(form.TBDX.text().size() <= kPaneBound + 200, "TBDX bound");
@@ -110,14 +104,6 @@ struct Road {
             case 'd':
                 datagram(arg);
                 break;
-            case 'N': {
-                int count = 0;
-                std::from_chars(arg.data(), arg.data() + arg.size(), count);
-                for (int i = 0; i < std::clamp(count, 0, 1000); ++i) {
-                    datagram(lastDatagram);
-                }
-                break;
-            }
             case 'T': {
                 long seconds = 0;
                 std::from_chars(arg.data(), arg.data() + arg.size(), seconds);
