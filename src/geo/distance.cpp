@@ -11,7 +11,6 @@ namespace {
 
 // The program's own rounded value of pi; results are compared with logs made with it.
 constexpr double kPi = 3.141592654;
-constexpr double kKmPerDegree = 111.16;
 // Keeps the root positive for coincident and antipodal points.
 constexpr double kGuard = 1e-9;
 

@@ -4,6 +4,9 @@
 
 namespace brenlow {
 
+// The sphere every distance is measured on: 111.16 km to the degree of great circle.
+inline constexpr double kKmPerDegree = 111.16;
+
 // Great-circle distance in kilometres between the centres of two locators' sub-squares, on a
 // sphere with 111.16 km to the degree. An empty `second` gives 0, an empty `first` measures
 // from latitude 0, longitude 0; a non-empty text shorter than six characters after completion
