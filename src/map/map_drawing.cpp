@@ -1,0 +1,477 @@
+#include "map/map_drawing.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+namespace brenlow {
+namespace {
+
+// Beyond the farthest thing shown, so it does not sit on the edge.
+constexpr double kExtentMargin = 1.12;
+constexpr double kDotRadiusPx = 4;
+constexpr double kHitRadiusPx = 7;
+constexpr double kKmPerNauticalMile = 1.852;
+
+QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+int nauticalMiles(double km) {
+    return int(km / kKmPerNauticalMile);
+}
+
+QString kmAndNm(double km) {
+    return QStringLiteral("%1 km / %2 NM").arg(std::lround(km)).arg(nauticalMiles(km));
+}
+
+struct AgeBand {
+    double upToSeconds;
+    QColor colour;
+    const char* label;
+};
+const std::array<AgeBand, 5> kAgeBands = {{
+    {3600, QColor(215, 25, 28), "< 1 hour"},
+    {86400, QColor(245, 130, 20), "< 24 hours"},
+    {7 * 86400, QColor(190, 160, 0), "< 7 days"},
+    {30 * 86400, QColor(30, 140, 150), "< 30 days"},
+    {std::numeric_limits<double>::infinity(), QColor(110, 110, 140), "older"},
+}};
+
+int ageBand(double ageSeconds) {
+    for (std::size_t i = 0; i + 1 < kAgeBands.size(); ++i) {
+        if (ageSeconds < kAgeBands[i].upToSeconds) {
+            return int(i);
+        }
+    }
+    return int(kAgeBands.size()) - 1;
+}
+
+// A circle drawn once and then copied for every dot, which keeps 10,000 dots cheap.
+QImage circleSprite(double radius, const QPen& pen, const QBrush& brush, qreal devicePixelRatio) {
+    const int side = int(std::ceil((2 * radius + 3) * devicePixelRatio));
+    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    sprite.setDevicePixelRatio(devicePixelRatio);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    p.setBrush(brush);
+    const double mid = side / devicePixelRatio / 2;
+    p.drawEllipse(QPointF(mid, mid), radius, radius);
+    return sprite;
+}
+
+QFont mapFont(const QRectF& rect, double factor = 1) {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(std::max(
+        8, int(std::clamp(std::min(rect.width(), rect.height()) / 64, 9.0, 13.0) * factor)));
+    return font;
+}
+
+// A line of constant latitude or longitude, cut where it jumps across the antipode.
+void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed) {
+    const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
+    QPolygonF line;
+    MapPoint last{};
+    const double from = meridian ? -90 : -180;
+    const double to = meridian ? 90 : 180;
+    const double step = 1;
+    for (double v = from; v <= to + 1e-9; v += step) {
+        const MapPoint p =
+            meridian ? t.projection().forward(v, fixed) : t.projection().forward(fixed, v);
+        if (!line.isEmpty() && std::hypot(p.x - last.x, p.y - last.y) > jumpKm) {
+            painter.drawPolyline(line);
+            line.clear();
+        }
+        line << t.toScreen(p);
+        last = p;
+    }
+    if (line.size() > 1) {
+        painter.drawPolyline(line);
+    }
+}
+
+void drawFieldGrid(QPainter& painter, const QRectF& rect, const MapTransform& t) {
+    painter.setPen(QPen(QColor(150, 170, 200), 1));
+    painter.setBrush(Qt::NoBrush);
+    for (int lon = -180; lon < 180; lon += 20) {
+        drawGraticuleLine(painter, t, true, lon);
+    }
+    for (int lat = -80; lat <= 80; lat += 10) {
+        drawGraticuleLine(painter, t, false, lat);
+    }
+    // Labels where they can be read: on screen, and not crowded near the antipode.
+    painter.setFont(mapFont(rect, 1.1));
+    painter.setPen(QColor(110, 130, 170));
+    const QFontMetricsF fm(painter.font());
+    const QRectF inside = rect.adjusted(fm.height(), fm.height(), -fm.height(), -fm.height());
+    const double fieldKm = 10 * 111.16;
+    const bool crowded = t.pixelsPerKm() * fieldKm < fm.horizontalAdvance(QStringLiteral("WW"));
+    std::vector<QRectF> placed;
+    for (int i = 0; i < 18; ++i) {
+        for (int j = 0; j < 18; ++j) {
+            const double lon = -180 + 20 * i + 10;
+            const double lat = -90 + 10 * j + 5;
+            if (crowded && t.projection().distanceKm(lat, lon) > 12000) {
+                continue;
+            }
+            const QPointF at = t.toScreen(lat, lon);
+            if (!inside.contains(at)) {
+                continue;
+            }
+            const QString name = QString(QChar('A' + i)) + QChar('A' + j);
+            const QSizeF size(fm.horizontalAdvance(name), fm.height());
+            const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+            // Near a pole the fields crowd together: a label never covers another.
+            if (std::any_of(placed.begin(), placed.end(),
+                            [&](const QRectF& other) { return other.intersects(box); })) {
+                continue;
+            }
+            placed.push_back(box);
+            painter.drawText(box, Qt::AlignCenter, name);
+        }
+    }
+}
+
+void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransform& t) {
+    const QPointF c = t.centre();
+    const double corner = std::hypot(rect.width(), rect.height());
+    const double maxKm =
+        std::min(corner / t.pixelsPerKm(), kProjectionEarthRadiusKm * std::numbers::pi);
+    const double step = ringStepKm(t.extentKm());
+
+    // Spokes every 30 degrees.
+    painter.setPen(QPen(QColor(120, 120, 120, 140), 1, Qt::DashLine));
+    for (int bearing = 0; bearing < 360; bearing += 30) {
+        const double a = bearing * std::numbers::pi / 180;
+        painter.drawLine(c, c + QPointF(std::sin(a), -std::cos(a)) * corner);
+    }
+
+    // Rings, labelled along the 15-degree line where no spoke runs; close rings every other.
+    painter.setFont(mapFont(rect));
+    const QFontMetricsF fm(painter.font());
+    const double spacingPx = step * t.pixelsPerKm();
+    const int labelEvery = std::max(1, int(std::ceil(fm.height() * 2.2 / spacingPx)));
+    const double labelAngle = 15 * std::numbers::pi / 180;
+    int n = 0;
+    for (double km = step; km <= maxKm; km += step) {
+        ++n;
+        const double r = km * t.pixelsPerKm();
+        painter.setPen(QPen(QColor(90, 90, 90, 170), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(c, r, r);
+        // Not where the bearing names stand at the edge.
+        if (n % labelEvery == 0 &&
+            r < std::min(rect.width(), rect.height()) / 2 - 2.5 * fm.height()) {
+            const QPointF at = c + QPointF(std::sin(labelAngle), -std::cos(labelAngle)) * r;
+            const QString text = kmAndNm(km);
+            const QRectF box(at.x() + 2, at.y() - fm.height(), fm.horizontalAdvance(text) + 4,
+                             fm.height());
+            if (rect.contains(box)) {
+                painter.fillRect(box, QColor(255, 255, 255, 190));
+                painter.setPen(QColor(50, 50, 50));
+                painter.drawText(box, Qt::AlignCenter, text);
+            }
+        }
+    }
+    // The antipode ring closes the world.
+    const double world = kProjectionEarthRadiusKm * std::numbers::pi * t.pixelsPerKm();
+    if (world < corner) {
+        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+        painter.drawEllipse(c, world, world);
+    }
+
+    // Bearing names just inside the edge.
+    QFont bold = mapFont(rect, 1.15);
+    bold.setBold(true);
+    painter.setFont(bold);
+    const QFontMetricsF fb(bold);
+    const double r = std::min(rect.width(), rect.height()) / 2 - fb.height() * 0.8;
+    for (int bearing = 0; bearing < 360; bearing += 30) {
+        QString text;
+        switch (bearing) {
+            case 0:
+                text = QStringLiteral("N");
+                break;
+            case 90:
+                text = QStringLiteral("E");
+                break;
+            case 180:
+                text = QStringLiteral("S");
+                break;
+            case 270:
+                text = QStringLiteral("W");
+                break;
+            default:
+                text = QString::number(bearing);
+        }
+        const double a = bearing * std::numbers::pi / 180;
+        const QPointF at = c + QPointF(std::sin(a), -std::cos(a)) * r;
+        const QSizeF size(fb.horizontalAdvance(text) + 4, fb.height());
+        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+        painter.fillRect(box, QColor(255, 255, 255, 170));
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void drawRange(QPainter& painter, const MapScene& scene, const MapTransform& t) {
+    if (scene.range.empty() || std::none_of(scene.range.begin(), scene.range.end(),
+                                            [](const MapRangePoint& p) { return p.km > 0; })) {
+        return;
+    }
+    QPolygonF outline;
+    for (const MapRangePoint& p : scene.range) {
+        outline << (p.km > 0 ? t.toScreen(p.latitude, p.longitude) : t.centre());
+    }
+    painter.setPen(QPen(QColor(20, 120, 40), 1.5));
+    painter.setBrush(QColor(60, 180, 80, 50));
+    painter.drawPolygon(outline);
+}
+
+void drawDots(QPainter& painter, const MapScene& scene, const MapTransform& t) {
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1;
+    std::array<QImage, kAgeBands.size()> sprites;
+    for (std::size_t i = 0; i < kAgeBands.size(); ++i) {
+        const QColor& colour = kAgeBands[i].colour;
+        sprites[i] = circleSprite(kDotRadiusPx, QPen(colour.darker(160), 1), colour, ratio);
+    }
+    const QImage ring = circleSprite(kDotRadiusPx + 3, QPen(Qt::black, 1.5), Qt::NoBrush, ratio);
+    // Sprites go to whole pixels: a fractional place would make the painter resample each.
+    const double dotHalf = sprites[0].width() / ratio / 2;
+    const double ringHalf = ring.width() / ratio / 2;
+    std::vector<QPointF> places;
+    places.reserve(scene.dots.size());
+    for (const MapDot& dot : scene.dots) {
+        const QPointF at = t.toScreen(dot.latitude, dot.longitude);
+        places.push_back(at);
+        painter.drawImage(QPointF(std::round(at.x() - dotHalf), std::round(at.y() - dotHalf)),
+                          sprites[ageBand(dot.ageSeconds)]);
+    }
+    // Marks on top, so a spot or a record is never hidden under later dots.
+    for (std::size_t i = 0; i < scene.dots.size(); ++i) {
+        if (scene.dots[i].spotted) {
+            const QPointF at = places[i];
+            painter.drawImage(QPointF(std::round(at.x() - ringHalf), std::round(at.y() - ringHalf)),
+                              ring);
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (std::size_t i = 0; i < scene.dots.size(); ++i) {
+        const MapDot& dot = scene.dots[i];
+        const QPointF at = places[i];
+        if (dot.bestConfirmed) {
+            painter.setPen(QPen(QColor(0, 140, 0), 2.5));
+            painter.drawRect(QRectF(at - QPointF(8, 8), QSizeF(16, 16)));
+        }
+        if (dot.bestDirect) {
+            painter.setPen(QPen(QColor(190, 0, 190), 2.5));
+            const QPointF diamond[] = {at + QPointF(0, -12), at + QPointF(12, 0),
+                                       at + QPointF(0, 12), at + QPointF(-12, 0)};
+            painter.drawPolygon(diamond, 4);
+        }
+    }
+}
+
+void drawStation(QPainter& painter, const MapTransform& t) {
+    const QPointF c = t.centre();
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawLine(c - QPointF(9, 0), c + QPointF(9, 0));
+    painter.drawLine(c - QPointF(0, 9), c + QPointF(0, 9));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(c - QPointF(8, 0), c + QPointF(8, 0));
+    painter.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
+}
+
+void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
+    painter.setFont(mapFont(rect));
+    const QFontMetricsF fm(painter.font());
+    const double line = fm.height() + 2;
+    QStringList title;
+    if (!scene.stationLocator.empty()) {
+        title << latin1(scene.stationLocator);
+    }
+    if (!scene.periodLabel.empty()) {
+        title << latin1(scene.periodLabel);
+    }
+    title << QStringLiteral("%1 DX").arg(scene.dots.size());
+    const QString heading = title.join(QStringLiteral(" - "));
+
+    const int rows = int(kAgeBands.size()) + 3;
+    double width = fm.horizontalAdvance(heading);
+    for (const AgeBand& band : kAgeBands) {
+        width = std::max(width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
+    }
+    width = std::max(width, 20 + fm.horizontalAdvance(QStringLiteral("best confirmed")));
+    const QRectF box(rect.left() + 6, rect.top() + 6, width + 12, line * (rows + 1) + 8);
+    painter.setPen(QColor(160, 160, 160));
+    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.drawRect(box);
+
+    double y = box.top() + 4;
+    const double x = box.left() + 6;
+    painter.setPen(Qt::black);
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(QRectF(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, heading);
+    painter.setFont(mapFont(rect));
+    y += line;
+    auto row = [&](const QString& text, auto&& symbol) {
+        symbol(QPointF(x + 7, y + line / 2));
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawText(QRectF(x + 20, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += line;
+    };
+    for (const AgeBand& band : kAgeBands) {
+        row(QLatin1String(band.label), [&](QPointF at) {
+            painter.setPen(QPen(band.colour.darker(160), 1));
+            painter.setBrush(band.colour);
+            painter.drawEllipse(at, kDotRadiusPx, kDotRadiusPx);
+        });
+    }
+    row(QStringLiteral("spotted"), [&](QPointF at) {
+        painter.setPen(QPen(Qt::black, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(at, kDotRadiusPx + 2, kDotRadiusPx + 2);
+    });
+    row(QStringLiteral("best confirmed"), [&](QPointF at) {
+        painter.setPen(QPen(QColor(0, 140, 0), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(at - QPointF(6, 6), QSizeF(12, 12)));
+    });
+    row(QStringLiteral("best direct"), [&](QPointF at) {
+        painter.setPen(QPen(QColor(190, 0, 190), 2));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF diamond[] = {at + QPointF(0, -7), at + QPointF(7, 0), at + QPointF(0, 7),
+                                   at + QPointF(-7, 0)};
+        painter.drawPolygon(diamond, 4);
+    });
+    row(QStringLiteral("range"), [&](QPointF at) {
+        painter.setPen(QPen(QColor(20, 120, 40), 1.5));
+        painter.setBrush(QColor(60, 180, 80, 50));
+        painter.drawRect(QRectF(at - QPointF(6, 5), QSizeF(12, 10)));
+    });
+}
+
+}  // namespace
+
+double ringStepKm(double extentKm) {
+    if (extentKm <= 1500) {
+        return 250;
+    }
+    if (extentKm <= 3500) {
+        return 500;
+    }
+    return 1000;
+}
+
+MapTransform::MapTransform(const QRectF& rect, const MapScene& scene, const MapView& view)
+    : projection_(scene.stationLatitude, scene.stationLongitude), centre_(rect.center()) {
+    double farthest = 0;
+    for (const MapDot& dot : scene.dots) {
+        farthest = std::max(farthest, projection_.distanceKm(dot.latitude, dot.longitude));
+    }
+    for (const MapRangePoint& p : scene.range) {
+        if (p.km > 0) {
+            farthest = std::max(farthest, projection_.distanceKm(p.latitude, p.longitude));
+        }
+    }
+    extentKm_ = std::max(kMinimumExtentKm, farthest * kExtentMargin) / std::max(view.zoom, 1e-3);
+    const double halfSide = std::max(1.0, std::min(rect.width(), rect.height()) / 2);
+    scale_ = halfSide / extentKm_;
+}
+
+QPointF MapTransform::toScreen(MapPoint p) const {
+    return QPointF(centre_.x() + p.x * scale_, centre_.y() - p.y * scale_);
+}
+
+QPointF MapTransform::toScreen(double latitude, double longitude) const {
+    return toScreen(projection_.forward(latitude, longitude));
+}
+
+void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const MapView& view) {
+    const MapTransform t(rect, scene, view);
+    painter.save();
+    painter.setClipRect(rect);
+    painter.fillRect(rect, QColor(238, 244, 250));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawFieldGrid(painter, rect, t);
+    drawRingsAndSpokes(painter, rect, t);
+    drawRange(painter, scene, t);
+    drawDots(painter, scene, t);
+    drawStation(painter, t);
+    drawLegend(painter, rect, scene);
+    painter.restore();
+}
+
+int hitTest(const QRectF& rect, const MapScene& scene, const MapView& view, QPointF point) {
+    const MapTransform t(rect, scene, view);
+    int found = -1;
+    double best = kHitRadiusPx * kHitRadiusPx;
+    // From the top down, so of two dots at the same place the one drawn last wins.
+    for (int i = int(scene.dots.size()) - 1; i >= 0; --i) {
+        const QPointF d = t.toScreen(scene.dots[i].latitude, scene.dots[i].longitude) - point;
+        const double squared = d.x() * d.x() + d.y() * d.y();
+        if (squared < best) {
+            best = squared;
+            found = i;
+        }
+    }
+    return found;
+}
+
+QImage renderMapImage(const MapScene& scene, QSize size, const MapView& view) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawMap(painter, QRectF(QPointF(0, 0), QSizeF(image.size())), scene, view);
+    painter.end();
+    return image;
+}
+
+QString describeDot(const MapDot& dot) {
+    QStringList lines;
+    lines << latin1(dot.timeText);
+    QString who = QStringLiteral("MMSI %1").arg(dot.mmsi, 9, 10, QLatin1Char('0'));
+    if (!dot.name.empty()) {
+        who += QStringLiteral("  ") + latin1(dot.name);
+    }
+    lines << who;
+    lines << QStringLiteral("Locator %1").arg(latin1(dot.locator));
+    lines << QStringLiteral("%1, bearing %2%3")
+                 .arg(kmAndNm(dot.km))
+                 .arg(std::lround(dot.bearing) % 360)
+                 .arg(QChar(0x00B0));
+    QStringList notes;
+    if (!dot.mark.empty()) {
+        notes << QStringLiteral("mark") + latin1(dot.mark);
+    }
+    if (dot.spotted) {
+        notes << QStringLiteral("spotted");
+    }
+    if (dot.bestConfirmed) {
+        notes << QStringLiteral("best confirmed DX");
+    }
+    if (dot.bestDirect) {
+        notes << QStringLiteral("best direct DX");
+    }
+    if (!notes.isEmpty()) {
+        lines << notes.join(QStringLiteral(", "));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace brenlow

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brenlow {
+
+// One DX reception on the map. Texts are bytes, one character each, as in the core.
+struct MapDot {
+    std::string timeText;   // as the DX pane writes it
+    double ageSeconds = 0;  // before the time the scene was made
+    double latitude = 0;
+    double longitude = 0;
+    int32_t mmsi = 0;
+    std::string name;
+    std::string locator;
+    double km = 0;
+    double bearing = 0;  // degrees from the station, 0 north
+    std::string mark;    // " (*)", " (T<15)"... or empty
+    bool spotted = false;
+    bool bestConfirmed = false;
+    bool bestDirect = false;
+};
+
+// The farthest accepted position heard in one 10-degree sector of bearing.
+struct MapRangePoint {
+    double km = 0;  // 0: nothing heard in the sector
+    double latitude = 0;
+    double longitude = 0;
+};
+
+inline constexpr int kMapSectors = 36;
+
+// Everything one picture of the map shows: plain data, filled from the live road or the log.
+struct MapScene {
+    double stationLatitude = 0;
+    double stationLongitude = 0;
+    std::string stationLocator;
+    std::vector<MapDot> dots;          // drawn in order: the last on top
+    std::vector<MapRangePoint> range;  // kMapSectors entries from north clockwise, or empty
+    std::string periodLabel;           // "Last 24 hours"
+};
+
+// How the map is looked at: zoom 1 fits everything in the scene; 2 shows half the distance.
+struct MapView {
+    double zoom = 1;
+};
+
+}  // namespace brenlow
