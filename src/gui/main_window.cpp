@@ -4,22 +4,38 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "app/settings_store.h"
+#include "gui/datagram_activity.h"
+#include "gui/map_pane.h"
+#include "platform/locale_format.h"
+#include "platform/qt/udp_sockets.h"
 #include "runtime/form_runtime.h"
 #include "spots/spot_service.h"
 
@@ -42,10 +58,51 @@ QString paneText(std::string_view s) {
     return text;
 }
 
-struct Placement {
-    QWidget* widget;
-    int x, y, width, height;
-};
+// A list of whole numbers written "a,b,c" in config.ini; nothing unless there are `count`.
+std::optional<std::vector<int>> numbers(const std::string& text, std::size_t count) {
+    std::vector<int> out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        int value = 0;
+        const auto [next, ec] = std::from_chars(p, end, value);
+        if (ec != std::errc()) {
+            return std::nullopt;
+        }
+        out.push_back(value);
+        p = next;
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        if (p < end && *p++ != ',') {
+            return std::nullopt;
+        }
+    }
+    if (out.size() != count) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string joined(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) {
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += std::to_string(v);
+    }
+    return out;
+}
+
+// The keys the window keeps in config.ini.
+constexpr const char* kGeometryKey = "WindowGeometry";
+constexpr const char* kMaximizedKey = "WindowMaximized";
+constexpr const char* kSplitKey = "MapSplit";
+constexpr const char* kPeriodKey = "MapPeriod";
 
 }  // namespace
 
@@ -89,18 +146,23 @@ class PaneView {
     bool replaced_ = false;
 };
 
-MainWindow::MainWindow(Form1& form) : QWidget(nullptr), form_(form) {
-    // Fixed size, no maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+MainWindow::MainWindow(Form1& form)
+    : QWidget(nullptr),
+      form_(form),
+      mapData_(form.services().clock),
+      activity_(std::make_unique<DatagramActivity>(form.services().clock)) {
     build();
     arrange();
+    addToolTips();
     bindModels();
+    form_.addObserver(mapData_);
+    form_.addObserver(*activity_);
     syncAll();
 }
 
 MainWindow::~MainWindow() {
+    form_.removeObserver(*activity_);
+    form_.removeObserver(mapData_);
     for (const auto& clear : clearOnClose_) {
         clear();
     }
@@ -157,10 +219,20 @@ void MainWindow::build() {
     QFont underlined = lViewTrace_->font();
     underlined.setUnderline(true);
     lViewTrace_->setFont(underlined);
+    // Reachable with Tab and worked with Enter or Space too; the dotted frame shows focus.
+    lViewTrace_->setStyleSheet(
+        QStringLiteral("QLabel { color: rgb(0, 0, 255); border: 1px solid transparent; }"
+                       "QLabel:focus { border: 1px dotted rgb(0, 0, 255); }"));
+    lBestDX_->setStyleSheet(
+        QStringLiteral("QLabel { color: rgb(0, 128, 0); border: 1px solid transparent; }"
+                       "QLabel:focus { border: 1px dotted rgb(0, 128, 0); }"));
     for (QLabel* clickable : {lViewTrace_, lBestDX_}) {
         clickable->setCursor(Qt::PointingHandCursor);
+        clickable->setFocusPolicy(Qt::StrongFocus);
         clickable->installEventFilter(this);
     }
+    lViewTrace_->setAccessibleName(QStringLiteral("View the trace file"));
+    lBestDX_->setAccessibleName(QStringLiteral("Best DX: show the best direct DX"));
 
     for (QPlainTextEdit* pane : {tbLog_, tbDX_, tbSpots_}) {
         pane->setReadOnly(true);
@@ -171,6 +243,8 @@ void MainWindow::build() {
         // Keyboard focus still lets the user select and copy; the text is read-only.
         pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
+    // Raw sentences line up column by column.
+    tbLog_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     for (QLineEdit* box : {tbCallsign_, tbLocator_, tbUdpPort_}) {
         box->installEventFilter(this);
     }
@@ -183,96 +257,172 @@ void MainWindow::build() {
     paneRefresh_->setInterval(kPaneRefreshMs);
     connect(paneRefresh_, &QTimer::timeout, this, [this] { refreshPanes(); });
 
-    // The tab order follows the arrangement, row by row.
-    QWidget* order[] = {tbCallsign_, cbHelpCallsign_, tbLocator_,    command2_,
-                        cbQRG_,      tbUdpPort_,      cbAutoMon_,    cbRepeaters_,
-                        cbTrace_,    cbDistance_,     cStart_,       tbLog_,
-                        cbResetDx_,  tbDX_,           cbResetSpots_, tbSpots_};
+    mapPane_ = new DxMapPane(mapData_, form_.services().clock, this);
+    mapPane_->setStationLocator([this] { return form_.TBLocator.text(); });
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(true);
+    statusListen_ = new QLabel(statusBar_);
+    statusRate_ = new QLabel(statusBar_);
+    statusLast_ = new QLabel(statusBar_);
+    statusSpots_ = new QLabel(statusBar_);
+    statusLog_ = new QLabel(statusBar_);
+    for (QLabel* part : {statusListen_, statusRate_, statusLast_, statusSpots_, statusLog_}) {
+        part->setTextFormat(Qt::PlainText);
+        statusBar_->addWidget(part);
+    }
+    statusLog_->hide();
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(1000);
+    connect(statusTimer_, &QTimer::timeout, this, [this] { updateStatus(); });
+    statusTimer_->start();
+
+    // The tab order follows the arrangement, row by row, then the map.
+    QWidget* order[] = {tbCallsign_, cbHelpCallsign_, tbLocator_,   command2_, cbQRG_,
+                        tbUdpPort_,  cbAutoMon_,      cbRepeaters_, cbTrace_,  lViewTrace_,
+                        cbDistance_, cStart_,         tbLog_,       lBestDX_,  cbResetDx_,
+                        tbDX_,       cbResetSpots_,   tbSpots_,     mapPane_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }
 
-// Places the controls as the original window had them at 96 dpi, scaled evenly where the
-// platform's fonts need more room, so the arrangement stays and no text is clipped.
+// The controls in the original order, row by row, in layouts: the panes and the map take
+// what the window grows by, and the smallest size is what the texts need.
 void MainWindow::arrange() {
-    // Controls in the frame are placed relative to it, the others to the window.
-    const std::vector<Placement> layout = {
-        {label2_, 15, 22, 122, 14},         {tbCallsign_, 139, 19, 77, 20},
-        {cbHelpCallsign_, 219, 19, 20, 20}, {label4_, 260, 21, 120, 14},
-        {tbLocator_, 381, 18, 77, 20},      {command2_, 461, 18, 20, 20},
-        {label3_, 507, 21, 65, 16},         {cbQRG_, 569, 17, 87, 21},
-        {label1_, 13, 49, 97, 15},          {tbUdpPort_, 103, 47, 57, 19},
-        {cbAutoMon_, 169, 50, 193, 13},     {cbRepeaters_, 379, 50, 101, 15},
-        {cbTrace_, 540, 49, 87, 15},        {lViewTrace_, 635, 49, 34, 13},
-        {label8_, 12, 77, 92, 16},          {cbDistance_, 103, 74, 108, 21},
-        {frame1_, 0, 6, 681, 105},          {cStart_, 277, 120, 136, 33},
-        {label5_, 10, 150, 355, 13},        {tbLog_, 8, 166, 672, 129},
-        {label6_, 9, 301, 61, 15},          {lBestDX_, 74, 301, 545, 14},
-        {cbResetDx_, 622, 300, 55, 16},     {tbDX_, 7, 318, 672, 121},
-        {label7_, 7, 447, 168, 15},         {lNumSpots_, 176, 446, 449, 14},
-        {cbResetSpots_, 625, 446, 55, 16},  {tbSpots_, 6, 463, 672, 73},
-    };
-    constexpr int kClientWidth = 682;
-    constexpr int kClientHeight = 540;
-
-    // What each text needs on this platform, against the width it had.
     const QFontMetrics fm(font());
-    const QFontMetrics fmBold(cStart_->font());
-    double sx = 1.0;
-    double sy = 1.0;
-    auto needWidth = [&](int have, int need) { sx = std::max(sx, double(need) / have); };
-    auto needHeight = [&](int have, int need) { sy = std::max(sy, double(need) / have); };
-    const int textHeight = fm.height();
-    // Room for a field's frame around its text, and for a list's arrow.
-    const int fieldPadding = 6;
-    const int arrowWidth = textHeight + 16;
-    for (const Placement& p : layout) {
-        if (auto* label = qobject_cast<QLabel*>(p.widget)) {
-            needWidth(p.width, fm.horizontalAdvance(label->text()) + 2);
-            needHeight(p.height, textHeight);
-        } else if (auto* check = qobject_cast<QCheckBox*>(p.widget)) {
-            needWidth(p.width, check->sizeHint().width());
-            needHeight(p.height, textHeight);
-        } else if (qobject_cast<QLineEdit*>(p.widget) != nullptr) {
-            needHeight(p.height, textHeight + fieldPadding);
-        } else if (p.widget == cbQRG_ || p.widget == cbDistance_) {
-            int widest = 0;
-            for (const auto& item :
-                 p.widget == cbQRG_ ? form_.CBQRG.items() : form_.CBDistance.items()) {
-                widest = std::max(widest, fm.horizontalAdvance(latin1(item.text)));
-            }
-            needWidth(p.width, widest + arrowWidth);
-            needHeight(p.height, textHeight + fieldPadding);
+    const int button = fm.height() + 10;
+    for (QPushButton* help : {cbHelpCallsign_, command2_}) {
+        help->setFixedSize(button, button);
+    }
+    tbCallsign_->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("WWWWWWWW")));
+    tbLocator_->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("WW00WW00")));
+    tbUdpPort_->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("000000")) + 12);
+    for (QLineEdit* box : {tbCallsign_, tbLocator_, tbUdpPort_}) {
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // Texts that change at run time may be longer than the room: they are cut, never
+    // widen the window past the screen.
+    for (QLabel* changing : {lBestDX_, lNumSpots_}) {
+        changing->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("DX spots")));
+        changing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    for (QComboBox* list : {cbQRG_, cbDistance_}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        int widest = 0;
+        for (const auto& item : list == cbQRG_ ? form_.CBQRG.items() : form_.CBDistance.items()) {
+            widest = std::max(widest, fm.horizontalAdvance(latin1(item.text)));
         }
+        list->setMinimumWidth(widest + fm.height() + 24);
     }
-    // The texts that change at run time, at their longest.
-    needWidth(34, fm.horizontalAdvance(QStringLiteral("View it")) + 2);
-    needWidth(545, fm.horizontalAdvance(QStringLiteral(
-                       "Best confirmed DX: 10799 NM (20000 km) on 28/Sep/2024 23:59:59 "
-                       "(MMSI=123456789 in IN80DK)")) +
-                       2);
-    needWidth(449, fm.horizontalAdvance(latin1(form_.LNumSpots.caption())) + 2);
-    needWidth(
-        168,
-        fm.horizontalAdvance(latin1(std::string("DX spots sent to ") + kSpotServiceWebDomain)) + 2);
-    needWidth(136, fmBold.horizontalAdvance(QStringLiteral("Start monitoring")) + 16);
-    needWidth(55, fm.horizontalAdvance(QStringLiteral("< Reset")) + 10);
-    needHeight(16, textHeight + 2);  // the "< Reset" buttons
-    sx = std::min(sx, 2.5);
-    sy = std::min(sy, 2.5);
+    const int gap = fm.horizontalAdvance(QStringLiteral("MM"));
 
-    auto place = [&](const Placement& p) {
-        const int x = int(p.x * sx + 0.5);
-        const int y = int(p.y * sy + 0.5);
-        const int w = int((p.x + p.width) * sx + 0.5) - x;
-        const int h = int((p.y + p.height) * sy + 0.5) - y;
-        p.widget->setGeometry(x, y, w, h);
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(label2_);
+    row1->addWidget(tbCallsign_);
+    row1->addWidget(cbHelpCallsign_);
+    row1->addSpacing(gap);
+    row1->addWidget(label4_);
+    row1->addWidget(tbLocator_);
+    row1->addWidget(command2_);
+    row1->addSpacing(gap);
+    row1->addWidget(label3_);
+    row1->addWidget(cbQRG_);
+    row1->addStretch(1);
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(label1_);
+    row2->addWidget(tbUdpPort_);
+    row2->addSpacing(gap);
+    row2->addWidget(cbAutoMon_);
+    row2->addSpacing(gap);
+    row2->addWidget(cbRepeaters_);
+    row2->addSpacing(gap);
+    row2->addWidget(cbTrace_);
+    row2->addWidget(lViewTrace_);
+    row2->addStretch(1);
+    auto* row3 = new QHBoxLayout;
+    row3->addWidget(label8_);
+    row3->addWidget(cbDistance_);
+    row3->addStretch(1);
+    auto* options = new QVBoxLayout(frame1_);
+    options->addLayout(row1);
+    options->addLayout(row2);
+    options->addLayout(row3);
+
+    auto* start = new QHBoxLayout;
+    start->addStretch(1);
+    cStart_->setMinimumWidth(
+        QFontMetrics(cStart_->font()).horizontalAdvance(QStringLiteral("Start monitoring")) +
+        gap * 2);
+    cStart_->setMinimumHeight(fm.height() + 16);
+    start->addWidget(cStart_);
+    start->addStretch(1);
+
+    auto headed = [](QLabel* name, QLabel* caption, QPushButton* reset) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(name);
+        row->addWidget(caption, 1);
+        row->addWidget(reset);
+        return row;
     };
-    for (const Placement& p : layout) {
-        place(p);
+
+    auto* stationPanel = new QWidget(this);
+    auto* column = new QVBoxLayout(stationPanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    frame1_->setParent(stationPanel);
+    column->addWidget(frame1_);
+    column->addLayout(start);
+    label5_->setParent(stationPanel);
+    column->addWidget(label5_);
+    column->addWidget(tbLog_, 4);
+    column->addLayout(headed(label6_, lBestDX_, cbResetDx_));
+    column->addWidget(tbDX_, 4);
+    column->addLayout(headed(label7_, lNumSpots_, cbResetSpots_));
+    column->addWidget(tbSpots_, 2);
+    for (QPlainTextEdit* pane : {tbLog_, tbDX_, tbSpots_}) {
+        pane->setMinimumHeight(fm.lineSpacing() * 3 + 8);
     }
-    setFixedSize(int(kClientWidth * sx + 0.5), int(kClientHeight * sy + 0.5));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{tbLog_, lBestDX_, cbResetDx_, tbDX_, label6_, label7_,
+                                         lNumSpots_, cbResetSpots_, tbSpots_, cStart_}) {
+        w->setParent(stationPanel);
+    }
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->addWidget(stationPanel);
+    splitter_->addWidget(mapPane_);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    splitter_->setChildrenCollapsible(false);
+    mapPane_->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 16);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(6, 6, 6, 0);
+    window->addWidget(splitter_, 1);
+    window->addWidget(statusBar_);
+    resize(kDefaultSize);
+    splitter_->setSizes({kDefaultSize.width() * 3 / 5, kDefaultSize.width() * 2 / 5});
+}
+
+void MainWindow::addToolTips() {
+    auto tip = [](QWidget* w, const char* text) { w->setToolTip(QString::fromLatin1(text)); };
+    tip(tbCallsign_, "Your callsign or station ID, sent with every spot");
+    tip(cbHelpCallsign_, "What to enter as callsign");
+    tip(tbLocator_,
+        "Your Maidenhead locator (6 characters, e.g. JO22HC): distances and the "
+        "map are measured from it");
+    tip(command2_, "How to find your locator");
+    tip(cbQRG_, "The frequency your receiver listens on, sent with every spot");
+    tip(tbUdpPort_, "The UDP port your AIS decoder sends its !AIVDM sentences to");
+    tip(cbAutoMon_, "Start monitoring as soon as the program starts");
+    tip(cbRepeaters_, "Count receptions relayed by repeaters as DX");
+    tip(cbTrace_, "Write what the program does to a trace file");
+    tip(lViewTrace_, "Open the trace file (Enter or Space when selected)");
+    tip(cbDistance_, "Receptions farther than this are DX");
+    tip(cStart_, "Start or stop listening on the UDP port");
+    tip(lBestDX_, "The farthest confirmed DX; click (or Enter) for the best direct DX");
+    tip(cbResetDx_, "Clear the DX list and the best DX");
+    tip(cbResetSpots_, "Clear the spot list and count");
 }
 
 // Every slot of a model is set here and cleared again in the destructor, since the models
@@ -393,6 +543,121 @@ void MainWindow::syncAll() {
         label7_->setText(latin1(std::string("DX spots sent to ") + kSpotServiceWebDomain));
     }
     refreshPanes();
+    updateStatus();
+    mapPane_->refresh();
+}
+
+// The spot host start-up gave the socket: SpotHost in config.ini, else the service's.
+namespace {
+std::string configuredSpotHost(const Form1& form) {
+    if (form.iniPath.empty()) {
+        return {};
+    }
+    std::string host = SettingsStore(form.services().fs, form.iniPath).read("SpotHost");
+    const auto first = host.find_first_not_of(" \t");
+    const auto last = host.find_last_not_of(" \t");
+    host = first == std::string::npos ? std::string() : host.substr(first, last - first + 1);
+    return host == "?" ? std::string() : host;
+}
+}  // namespace
+
+void MainWindow::updateStatus() {
+    if (socket_ != nullptr && socket_->isBound()) {
+        const int bound = socket_->boundPort();
+        QString text = QStringLiteral("Listening on UDP port %1 (all addresses)").arg(bound);
+        bool asked = false;
+        const int port = latin1(form_.TBUdpPort.text()).trimmed().toInt(&asked);
+        if (!asked || port != bound) {
+            text +=
+                QStringLiteral(" - not the port box's \"%1\"").arg(latin1(form_.TBUdpPort.text()));
+            statusListen_->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0)"));
+        } else {
+            statusListen_->setStyleSheet(QString());
+        }
+        statusListen_->setText(text);
+    } else {
+        statusListen_->setStyleSheet(QString());
+        statusListen_->setText(QStringLiteral("Not listening"));
+    }
+    const LocalTime now = form_.services().clock.now();
+    statusRate_->setText(
+        QStringLiteral("%1 datagrams in the last minute").arg(activity_->lastMinute(now)));
+    statusLast_->setText(
+        activity_->last() ? QStringLiteral("Last: %1").arg(latin1(paneDateTime(*activity_->last())))
+                          : QStringLiteral("Last: none yet"));
+    const std::string host = configuredSpotHost(form_);
+    statusSpots_->setText(QStringLiteral("Spots to %1:%2")
+                              .arg(latin1(host.empty() ? kSpotServiceHost : host))
+                              .arg(kSpotServicePort));
+    // Label7 names where the spots really go when the station points them elsewhere.
+    if (!host.empty()) {
+        const std::string caption = "DX spots sent to " + host;
+        if (form_.Label7.caption() != caption) {
+            form_.Label7.setCaption(caption);
+        }
+    }
+}
+
+void MainWindow::setLogState(const QString& text) {
+    statusLog_->setText(text);
+    statusLog_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::restoreWindowState() {
+    if (form_.iniPath.empty()) {
+        return;
+    }
+    const SettingsStore store(form_.services().fs, form_.iniPath);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (const auto g = numbers(store.read(kGeometryKey), 4)) {
+        QSize size((*g)[2], (*g)[3]);
+        size = size.expandedTo(minimumSizeHint());
+        if (available.isValid()) {
+            size = size.boundedTo(available.size());
+        }
+        resize(size);
+        const QPoint at((*g)[0], (*g)[1]);
+        // A place on a screen that is gone is forgotten: the window manager chooses.
+        for (const QScreen* s : QGuiApplication::screens()) {
+            if (s->availableGeometry().intersects(QRect(at, size))) {
+                move(at);
+                break;
+            }
+        }
+    } else if (available.isValid()) {
+        // Room for the window manager's frame, so the status bar stays on the screen.
+        resize(size().boundedTo(available.size() - QSize(16, 48)));
+        const int mapWidth = std::max(mapPane_->minimumWidth(), width() * 2 / 5);
+        splitter_->setSizes({width() - mapWidth, mapWidth});
+    }
+    if (const auto split = numbers(store.read(kSplitKey), 2)) {
+        splitter_->setSizes({(*split)[0], (*split)[1]});
+    }
+    if (const auto period = numbers(store.read(kPeriodKey), 1)) {
+        mapPane_->setPeriodIndex((*period)[0]);
+    }
+    if (store.read(kMaximizedKey) == "1") {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+void MainWindow::saveWindowState() {
+    if (form_.iniPath.empty()) {
+        return;
+    }
+    const bool maximized = isMaximized();
+    const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
+    const QList<int> split = splitter_->sizes();
+    const std::string geometry = joined({normal.x(), normal.y(), normal.width(), normal.height()});
+    const std::string splitText = split.size() == 2 ? joined({split[0], split[1]}) : std::string();
+    const std::string period = std::to_string(mapPane_->periodIndex());
+    std::vector<SettingsStore::Entry> entries = {
+        {kGeometryKey, geometry}, {kMaximizedKey, maximized ? "1" : "0"}, {kPeriodKey, period}};
+    if (!splitText.empty()) {
+        entries.push_back({kSplitKey, splitText});
+    }
+    SettingsStore(form_.services().fs, form_.iniPath).writeAll(entries);
 }
 
 void MainWindow::schedulePaneRefresh() {
@@ -421,6 +686,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             } else if (watched == tbUdpPort_) {
                 forwardEvent(form_.TBUdpPort.LostFocus, [this] { form_.TBUdpPort_LostFocus(); });
             }
+        }
+    } else if (event->type() == QEvent::KeyPress &&
+               (watched == lViewTrace_ || watched == lBestDX_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            if (watched == lViewTrace_) {
+                forwardEvent(form_.LViewTrace.Click, [this] { form_.LViewTrace_Click(); });
+            } else {
+                forwardEvent(form_.LBestDX.Click, [this] { form_.LBestDX_Click(); });
+            }
+            return true;
         }
     } else if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

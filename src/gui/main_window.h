@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "gui/live_map_data.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,11 +17,16 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
+class QStatusBar;
 class QTimer;
 
 namespace brenlow {
 
+class DatagramActivity;
+class DxMapPane;
 class PaneView;
+class UdpReceiveSocket;
 
 // The window: real widgets mirroring Form1's control models. User actions go to the models
 // and handlers; model changes come back into the widgets. The models hold the truth.
@@ -35,6 +42,25 @@ class MainWindow final : public QWidget {
     // How long pane updates are gathered before the widgets are redrawn, so a flood of
     // datagrams costs one redraw per pane per period.
     static constexpr int kPaneRefreshMs = 80;
+    // Before config.ini says otherwise; never larger than the screen.
+    static constexpr QSize kDefaultSize{1280, 760};
+
+    // The socket whose bound port the status bar shows.
+    void setReceiveSocket(const UdpReceiveSocket* socket) { socket_ = socket; }
+    // The station log's state in the status bar ("Log: brenlow.sqlite", "Log: disk full");
+    // empty hides it.
+    void setLogState(const QString& text);
+    // What the map draws from; fed live from the start, open to the station log.
+    LiveMapData& mapData() { return mapData_; }
+    DxMapPane& mapPane() { return *mapPane_; }
+
+    // Size, place, map width and period from config.ini (before the window is shown), and
+    // back into it (when it has closed).
+    void restoreWindowState();
+    void saveWindowState();
+    // The status bar's texts, as they are now.
+    void updateStatus();
+    QStatusBar* statusBar() const { return statusBar_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +68,7 @@ class MainWindow final : public QWidget {
   private:
     void build();
     void arrange();
+    void addToolTips();
     void bindModels();
     template <class Slot, class F>
     void bindSlot(Slot& slot, F&& f);
@@ -67,6 +94,15 @@ class MainWindow final : public QWidget {
     QLabel *lViewTrace_ = nullptr, *lBestDX_ = nullptr, *lNumSpots_ = nullptr;
     QPlainTextEdit *tbLog_ = nullptr, *tbDX_ = nullptr, *tbSpots_ = nullptr;
     QTimer* paneRefresh_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    DxMapPane* mapPane_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel *statusListen_ = nullptr, *statusRate_ = nullptr, *statusLast_ = nullptr,
+           *statusSpots_ = nullptr, *statusLog_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    const UdpReceiveSocket* socket_ = nullptr;
+    LiveMapData mapData_;
+    std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;
     std::vector<std::function<void()>> clearOnClose_;
     std::vector<std::function<void()>> mirrors_;

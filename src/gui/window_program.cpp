@@ -42,11 +42,15 @@ int runWindow(int argc, char** argv) {
     dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
 
     MainWindow window(runtime.form());
+    window.setReceiveSocket(&runtime.winsock1());
     dialogs.setParent(&window);
     runtime.load();
     window.syncAll();
+    window.restoreWindowState();
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    window.saveWindowState();
+    return status;
 }
 
 }  // namespace brenlow

@@ -226,16 +226,24 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
 }
 
 void drawRange(QPainter& painter, const MapScene& scene, const MapTransform& t) {
-    if (scene.range.empty() || std::none_of(scene.range.begin(), scene.range.end(),
-                                            [](const MapRangePoint& p) { return p.km > 0; })) {
-        return;
-    }
+    // Sectors where nothing was heard are left out: the outline joins the ones that were.
     QPolygonF outline;
     for (const MapRangePoint& p : scene.range) {
-        outline << (p.km > 0 ? t.toScreen(p.latitude, p.longitude) : t.centre());
+        if (p.km > 0) {
+            outline << t.toScreen(p.latitude, p.longitude);
+        }
+    }
+    if (outline.isEmpty()) {
+        return;
     }
     painter.setPen(QPen(QColor(20, 120, 40), 1.5));
     painter.setBrush(QColor(60, 180, 80, 50));
+    if (outline.size() < 3) {
+        for (const QPointF& p : outline) {
+            painter.drawLine(t.centre(), p);
+        }
+        return;
+    }
     painter.drawPolygon(outline);
 }
 

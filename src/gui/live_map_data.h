@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/station_events.h"
+#include "map/map_scene.h"
+#include "platform/clock.h"
+
+namespace brenlow {
+
+// Where the map's receptions and range come from. `changed` is raised when there is more to
+// show; the view asks for a scene when it redraws.
+class MapDataSource {
+  public:
+    virtual ~MapDataSource() = default;
+
+    struct Query {
+        std::chrono::seconds span{0};  // 0: everything kept
+        LocalTime now{};
+        std::string stationLocator;  // the centre; an unusable one puts it at 0, 0
+    };
+    virtual MapScene scene(const Query& query) const = 0;
+
+    std::function<void()> changed;
+};
+
+// The map's data in memory: fed live as an observer of Form1's decisions, and open to
+// receptions and hourly range from elsewhere (the station log at start) through add*.
+class LiveMapData final : public MapDataSource, public StationEvents {
+  public:
+    // Beyond this many receptions the oldest are forgotten.
+    static constexpr std::size_t kMaxDots = 200000;
+
+    explicit LiveMapData(const Clock& clock) : clock_(clock) {}
+
+    // A DX reception heard at `time`; `confirmedRecord` and `directRecord` say whether it set
+    // the best confirmed or best direct DX then. The dot's age and record flags are the
+    // scene's to fill.
+    void addReception(LocalTime time, MapDot dot, bool confirmedRecord, bool directRecord);
+    // The farthest accepted position in `sector` (0 = 0..10 degrees) of the hour holding
+    // `time`; the farther of this and what is known wins.
+    void addRangePoint(LocalTime time, int sector, const MapRangePoint& point);
+
+    MapScene scene(const Query& query) const override;
+
+    // StationEvents: every accepted position widens the range; a DX becomes a dot.
+    void reception(const DxDecision& decision, const SpotOutcome* spot,
+                   std::string_view dxLine) override;
+
+    std::size_t receptionCount() const { return receptions_.size(); }
+
+  private:
+    struct Stored {
+        LocalTime time;
+        MapDot dot;
+        bool confirmedRecord;
+        bool directRecord;
+    };
+    using Hour = std::chrono::local_time<std::chrono::hours>;
+
+    const Clock& clock_;
+    std::deque<Stored> receptions_;  // oldest first
+    std::map<Hour, std::array<MapRangePoint, kMapSectors>> range_;
+};
+
+// The sector of a bearing in degrees: 0 for 0 up to 10, ..., 35 for 350 up to 360.
+int rangeSector(double bearingDegrees);
+
+// The periods the map offers, in the order of its list.
+struct MapPeriod {
+    const char* label;
+    std::chrono::seconds span;  // 0: all
+};
+inline constexpr MapPeriod kMapPeriods[] = {
+    {"Last hour", std::chrono::hours(1)},  {"Last 24 hours", std::chrono::hours(24)},
+    {"Last 7 days", std::chrono::days(7)}, {"Last 30 days", std::chrono::days(30)},
+    {"All", std::chrono::seconds(0)},
+};
+
+}  // namespace brenlow
