@@ -35,7 +35,6 @@
 #include "gui/datagram_activity.h"
 #include "gui/map_pane.h"
 #include "platform/locale_format.h"
-#include "platform/qt/udp_sockets.h"
 #include "runtime/form_runtime.h"
 #include "spots/spot_service.h"
 
@@ -562,8 +561,8 @@ std::string configuredSpotHost(const Form1& form) {
 }  // namespace
 
 void MainWindow::updateStatus() {
-    if (socket_ != nullptr && socket_->isBound()) {
-        const int bound = socket_->boundPort();
+    const int bound = boundPort_ ? boundPort_() : 0;
+    if (bound > 0) {
         QString text = QStringLiteral("Listening on UDP port %1 (all addresses)").arg(bound);
         bool asked = false;
         const int port = latin1(form_.TBUdpPort.text()).trimmed().toInt(&asked);

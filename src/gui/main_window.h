@@ -26,7 +26,6 @@ namespace brenlow {
 class DatagramActivity;
 class DxMapPane;
 class PaneView;
-class UdpReceiveSocket;
 
 // The window: real widgets mirroring Form1's control models. User actions go to the models
 // and handlers; model changes come back into the widgets. The models hold the truth.
@@ -45,8 +44,9 @@ class MainWindow final : public QWidget {
     // Before config.ini says otherwise; never larger than the screen.
     static constexpr QSize kDefaultSize{1280, 760};
 
-    // The socket whose bound port the status bar shows.
-    void setReceiveSocket(const UdpReceiveSocket* socket) { socket_ = socket; }
+    // The port the listening socket has actually bound, 0 while it is closed; the status bar
+    // shows it.
+    void setBoundPort(std::function<int()> boundPort) { boundPort_ = std::move(boundPort); }
     // The station log's state in the status bar ("Log: brenlow.sqlite", "Log: disk full");
     // empty hides it.
     void setLogState(const QString& text);
@@ -100,7 +100,7 @@ class MainWindow final : public QWidget {
     QLabel *statusListen_ = nullptr, *statusRate_ = nullptr, *statusLast_ = nullptr,
            *statusSpots_ = nullptr, *statusLog_ = nullptr;
     QTimer* statusTimer_ = nullptr;
-    const UdpReceiveSocket* socket_ = nullptr;
+    std::function<int()> boundPort_;
     LiveMapData mapData_;
     std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;

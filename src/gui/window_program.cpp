@@ -42,7 +42,7 @@ int runWindow(int argc, char** argv) {
     dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
 
     MainWindow window(runtime.form());
-    window.setReceiveSocket(&runtime.winsock1());
+    window.setBoundPort([&runtime] { return runtime.winsock1().boundPort(); });
     dialogs.setParent(&window);
     runtime.load();
     window.syncAll();

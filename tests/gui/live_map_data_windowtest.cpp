@@ -1,0 +1,190 @@
+#include "gui/live_map_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gui/datagram_activity.h"
+#include "support/form1_harness.h"
+
+namespace brenlow {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+// Ship 227000001 at JN60AM, 808 km from JM19HN; the same ship about 100 km away, on B.
+const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
+const std::string kNearSentence = "!AIVDM,1,1,,B,13HNvh@P1V0<UbPG;QD3Q?v00000,0*51\r\n";
+
+struct LiveMapDataTest : Form1Fixture, ::testing::Test {
+    LiveMapDataTest() {
+        form.programVersion = "1.17";
+        form.TBCallsign.setText("STN01");
+        form.TBLocator.setText("JM19HN");
+        form.CBQRG.setListIndex(2);
+        form.CBDistance.setListIndex(0);
+        at(12, 0, 50);
+        form.addObserver(map);
+    }
+    ~LiveMapDataTest() override { form.removeObserver(map); }
+    void at(int hour, int minute, int second) {
+        clock.set(makeLocalTime(2024, 12, 14, hour, minute, second));
+    }
+    MapScene scene(seconds span) const { return map.scene({span, clock.now(), "JM19HN"}); }
+
+    LiveMapData map{clock};
+};
+
+TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
+    int changes = 0;
+    map.changed = [&] { ++changes; };
+    form.Winsock1_DataArrival(kDxSentence);  // first heard
+    at(12, 1, 5);
+    form.Winsock1_DataArrival(kDxSentence);  // spotted
+    winsock2.sendError = SocketError{10065, "No route to host"};
+    at(12, 20, 0);
+    form.Winsock1_DataArrival(kNearSentence);  // no DX: range only
+    EXPECT_GT(changes, 0);
+
+    const MapScene s = scene(hours(1));
+    EXPECT_EQ(s.stationLocator, "JM19HN");
+    EXPECT_NEAR(s.stationLatitude, 39.5625, 1e-9);
+    ASSERT_EQ(s.dots.size(), 2u);
+    const MapDot& first = s.dots[0];
+    EXPECT_EQ(first.mmsi, 227000001);
+    EXPECT_EQ(first.locator, "JN60AM");
+    EXPECT_EQ(first.km, 808);
+    EXPECT_NEAR(first.bearing, 79.4117, 0.0005);
+    EXPECT_EQ(first.mark, " (*)");
+    EXPECT_EQ(first.timeText, "14/Dec/2024 12:00:50");
+    EXPECT_DOUBLE_EQ(first.ageSeconds, 19 * 60 + 10);
+    EXPECT_FALSE(first.spotted);
+    EXPECT_EQ(s.dots[1].mark, "");
+    EXPECT_TRUE(s.dots[1].spotted);
+    // The position is the ship's own, not its locator's centre.
+    EXPECT_NEAR(first.latitude, 40.5, 0.5);
+    EXPECT_NEAR(first.longitude, 13.0, 1.0);
+
+    // The DX is the farthest in its sector (70 to 80 degrees); the nearby position does not
+    // shorten it.
+    ASSERT_EQ(s.range.size(), std::size_t(kMapSectors));
+    EXPECT_EQ(s.range[7].km, 808);
+    for (int sector = 0; sector < kMapSectors; ++sector) {
+        if (sector != 7 && s.range[sector].km > 0) {
+            EXPECT_LT(s.range[sector].km, 300) << sector;
+        }
+    }
+}
+
+TEST_F(LiveMapDataTest, PeriodChoosesWhatIsShown) {
+    form.Winsock1_DataArrival(kDxSentence);
+    at(14, 30, 0);  // two and a half hours later
+    struct Case {
+        const char* name;
+        seconds span;
+        std::size_t dots;
+        bool range;
+    } const cases[] = {
+        {"last hour", hours(1), 0, false},
+        {"the hour of the reception, only partly in the period", hours(2) + minutes(45), 1, true},
+        {"24 hours", hours(24), 1, true},
+        {"all", seconds(0), 1, true},
+    };
+    for (const Case& c : cases) {
+        const MapScene s = scene(c.span);
+        EXPECT_EQ(s.dots.size(), c.dots) << c.name;
+        EXPECT_EQ(!s.range.empty(), c.range) << c.name;
+    }
+}
+
+TEST_F(LiveMapDataTest, LatestRecordHolderIsHighlighted) {
+    auto dot = [](int32_t mmsi) {
+        MapDot d;
+        d.mmsi = mmsi;
+        return d;
+    };
+    const LocalTime t0 = clock.now();
+    map.addReception(t0 - minutes(50), dot(1), true, true);
+    map.addReception(t0 - minutes(40), dot(2), false, false);
+    map.addReception(t0 - minutes(30), dot(3), true, false);  // a new confirmed record
+    // One from the log, older than all: it goes to its place in time.
+    map.addReception(t0 - hours(3), dot(4), true, true);
+
+    const MapScene lastHour = scene(hours(1));
+    ASSERT_EQ(lastHour.dots.size(), 3u);
+    EXPECT_EQ(lastHour.dots[0].mmsi, 1);
+    EXPECT_TRUE(lastHour.dots[0].bestDirect);
+    EXPECT_FALSE(lastHour.dots[0].bestConfirmed);
+    EXPECT_FALSE(lastHour.dots[1].bestConfirmed || lastHour.dots[1].bestDirect);
+    EXPECT_TRUE(lastHour.dots[2].bestConfirmed);
+
+    const MapScene all = scene(seconds(0));
+    ASSERT_EQ(all.dots.size(), 4u);
+    EXPECT_EQ(all.dots[0].mmsi, 4);
+    EXPECT_FALSE(all.dots[0].bestDirect);  // dot 1 set the direct record after it
+    EXPECT_TRUE(all.dots[1].bestDirect);
+}
+
+TEST_F(LiveMapDataTest, RangePointsFromElsewhereKeepTheFarthest) {
+    map.addRangePoint(clock.now(), 3, {400, 45, 3});
+    map.addRangePoint(clock.now(), 3, {200, 41, 1});  // nearer: ignored
+    map.addRangePoint(clock.now() - hours(2), 3, {900, 50, 10});
+    map.addRangePoint(clock.now(), 36, {999, 0, 0});  // no such sector
+    map.addRangePoint(clock.now(), -1, {999, 0, 0});
+    EXPECT_EQ(scene(minutes(30)).range[3].km, 400);
+    EXPECT_EQ(scene(hours(3)).range[3].km, 900);
+    EXPECT_EQ(scene(hours(3)).range[3].latitude, 50);
+}
+
+TEST_F(LiveMapDataTest, UnusableStationLocatorPutsTheCentreAtZero) {
+    const MapScene s = map.scene({hours(1), clock.now(), "JM1"});
+    EXPECT_EQ(s.stationLatitude, 0);
+    EXPECT_EQ(s.stationLongitude, 0);
+    EXPECT_EQ(s.stationLocator, "");
+}
+
+TEST(RangeSectorTest, TenDegreesEach) {
+    const struct {
+        double bearing;
+        int sector;
+    } cases[] = {{0, 0},       {9.999, 0}, {10, 1},    {79.41, 7}, {180, 18},
+                 {359.99, 35}, {360, 0},   {-0.5, 35}, {725, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rangeSector(c.bearing), c.sector) << c.bearing;
+    }
+}
+
+TEST(DatagramActivityTest, CountsTheLastMinute) {
+    ManualClock clock(makeLocalTime(2024, 12, 14, 12, 0, 0));
+    DatagramActivity activity(clock);
+    EXPECT_EQ(activity.lastMinute(clock.now()), 0);
+    EXPECT_FALSE(activity.last().has_value());
+    const LocalTime t0 = clock.now();
+    for (int i = 0; i < 5; ++i) {
+        activity.note(t0);  // five in one second
+    }
+    activity.note(t0 + seconds(30));
+    activity.note(t0 + seconds(59) + std::chrono::milliseconds(999));
+    struct Case {
+        const char* name;
+        LocalTime now;
+        int64_t count;
+    } const cases[] = {
+        {"all within the minute", t0 + seconds(59), 7},
+        {"the first second has just left", t0 + seconds(60), 2},
+        {"only the last left", t0 + seconds(90), 1},
+        {"a quiet minute later", t0 + seconds(200), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(activity.lastMinute(c.now), c.count) << c.name;
+    }
+    EXPECT_EQ(*activity.last(), t0 + seconds(59) + std::chrono::milliseconds(999));
+    // A bucket a minute old is reused, not added to.
+    activity.note(t0 + seconds(60));
+    EXPECT_EQ(activity.lastMinute(t0 + seconds(60)), 3);
+}
+
+}  // namespace
+}  // namespace brenlow

@@ -1,0 +1,194 @@
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+
+#include "gui/map_pane.h"
+#include "support/form1_harness.h"
+
+namespace brenlow {
+namespace {
+
+// Ship 227000001 at JN60AM, 808 km from JM19HN.
+const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
+
+const char* const kStationIni =
+    "[OPTIONS]\r\nUdpPort=10110\r\nMonitorOnStarup=0\r\nTrace=0\r\nMyStationId=STN01\r\n"
+    "MyLocator=JM19HN\r\nMyQRG=2\r\nMinDistance=300\r\nAllowRepeaters=0\r\n";
+
+struct MainWindowTest : Form1Fixture, ::testing::Test {
+    void load(const std::string& extra = "") {
+        storeIni(kStationIni + extra);
+        form.Form_Load();
+    }
+    QString statusText(MainWindow& window) {
+        QStringList parts;
+        for (QLabel* part : window.statusBar()->findChildren<QLabel*>()) {
+            if (!part->isHidden()) {
+                parts << part->text();
+            }
+        }
+        return parts.join(QStringLiteral(" | "));
+    }
+};
+
+// The smallest window fits the screens stations use, with room for a title bar and a panel.
+TEST_F(MainWindowTest, SmallestSizeFitsSmallScreens) {
+    load();
+    const QFont original = QApplication::font();
+    struct Case {
+        const char* name;
+        double textScale;
+        QSize screen;
+    } const cases[] = {
+        {"1024x600 at 100 %", 1.0, {1024, 600}},
+        {"1366x768 at 125 %", 1.25, {1366, 768}},
+    };
+    for (const Case& c : cases) {
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * c.textScale);
+        QApplication::setFont(font);
+        MainWindow window(form);
+        const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
+        EXPECT_LE(smallest.width(), c.screen.width()) << c.name;
+        EXPECT_LE(smallest.height() + 70, c.screen.height()) << c.name;
+        // It can grow: no fixed size any more.
+        EXPECT_GT(window.maximumWidth(), c.screen.width()) << c.name;
+    }
+    QApplication::setFont(original);
+}
+
+TEST_F(MainWindowTest, SizePlaceAndMapPeriodAreRemembered) {
+    load();
+    {
+        MainWindow window(form);
+        window.restoreWindowState();
+        window.resize(1000, 640);
+        window.move(30, 40);
+        window.mapPane().setPeriodIndex(3);
+        window.saveWindowState();
+    }
+    EXPECT_EQ(stored("WindowGeometry"), "30,40,1000,640");
+    EXPECT_EQ(stored("WindowMaximized"), "0");
+    EXPECT_EQ(stored("MapPeriod"), "3");
+    EXPECT_TRUE(stored("MapSplit").has_value());
+    // The settings of the station are left as they were.
+    EXPECT_EQ(stored("UdpPort"), "10110");
+
+    MainWindow again(form);
+    again.restoreWindowState();
+    EXPECT_EQ(again.size(), QSize(1000, 640));
+    EXPECT_EQ(again.mapPane().periodIndex(), 3);
+}
+
+TEST_F(MainWindowTest, UnreadableStoredSizeIsIgnored) {
+    for (const char* value : {"abc", "1,2,3", "1,2,3,4,5", "", "10,20,x,40"}) {
+        load(std::string("WindowGeometry=") + value + "\r\nMapPeriod=99\r\nMapSplit=,\r\n");
+        MainWindow window(form);
+        const QSize before = window.size();
+        window.restoreWindowState();
+        EXPECT_LE(window.width(), before.width()) << value;
+        EXPECT_GE(window.width(), window.minimumSizeHint().width()) << value;
+        EXPECT_EQ(window.mapPane().periodIndex(), 1) << value;
+    }
+}
+
+TEST_F(MainWindowTest, StatusBarShowsWhatIsReallyBound) {
+    load();
+    MainWindow window(form);
+    int bound = 0;
+    window.setBoundPort([&] { return bound; });
+    window.updateStatus();
+    EXPECT_TRUE(statusText(window).contains("Not listening")) << statusText(window).toStdString();
+
+    bound = 10110;
+    window.updateStatus();
+    QString text = statusText(window);
+    EXPECT_TRUE(text.contains("UDP port 10110")) << text.toStdString();
+    EXPECT_FALSE(text.contains("port box")) << text.toStdString();
+    EXPECT_TRUE(text.contains("0 datagrams in the last minute")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Spots to ")) << text.toStdString();
+
+    // A port text that is no port: the system's choice is what listens.
+    form.TBUdpPort.setText("abc");
+    bound = 43210;
+    form.Winsock1_DataArrival(kDxSentence);
+    form.Winsock1_DataArrival("junk\r\n");
+    window.updateStatus();
+    text = statusText(window);
+    EXPECT_TRUE(text.contains("UDP port 43210")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"abc\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("2 datagrams in the last minute")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Last: 01/May/2024 10:00:00")) << text.toStdString();
+
+    window.setLogState(QStringLiteral("Log: disk full"));
+    EXPECT_TRUE(statusText(window).contains("Log: disk full"));
+    window.setLogState(QString());
+    EXPECT_FALSE(statusText(window).contains("Log:"));
+}
+
+TEST_F(MainWindowTest, Label7NamesTheSpotHostInUse) {
+    const std::string service = form.Label7.caption();
+    {
+        load();
+        MainWindow window(form);
+        window.syncAll();
+        EXPECT_EQ(form.Label7.caption(), service);
+    }
+    load("SpotHost=spots.example.net\r\n");
+    MainWindow window(form);
+    window.syncAll();
+    EXPECT_EQ(form.Label7.caption(), "DX spots sent to spots.example.net");
+    EXPECT_TRUE(statusText(window).contains("Spots to spots.example.net:"));
+}
+
+TEST_F(MainWindowTest, BestDxAndViewItWorkFromTheKeyboard) {
+    load();
+    MainWindow window(form);
+    QLabel* best = nullptr;
+    QLabel* viewIt = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->accessibleName().startsWith("Best DX")) {
+            best = label;
+        } else if (label->accessibleName().startsWith("View the trace")) {
+            viewIt = label;
+        }
+    }
+    ASSERT_NE(best, nullptr);
+    ASSERT_NE(viewIt, nullptr);
+    EXPECT_NE(best->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_NE(viewIt->focusPolicy() & Qt::TabFocus, 0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(best, &enter);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "No ships received except via repeater");
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    const std::size_t opened = (shell.urls.size() + shell.folders.size()) + dialogs.shown.size();
+    QCoreApplication::sendEvent(viewIt, &space);
+    EXPECT_GT((shell.urls.size() + shell.folders.size()) + dialogs.shown.size(), opened);
+}
+
+TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
+    load();
+    form.TBLocator.setText("JM19HN");
+    MainWindow window(form);
+    window.mapPane().refresh();
+    EXPECT_TRUE(window.mapPane().scene().dots.empty());
+    form.Winsock1_DataArrival(kDxSentence);
+    const QDeadlineTimer patience(10000);
+    while (window.mapPane().scene().dots.empty() && !patience.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_EQ(window.mapPane().scene().dots.size(), 1u);
+    EXPECT_EQ(window.mapPane().scene().dots[0].mmsi, 227000001);
+    EXPECT_EQ(window.mapPane().scene().stationLocator, "JM19HN");
+}
+
+}  // namespace
+}  // namespace brenlow
