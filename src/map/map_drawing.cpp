@@ -315,8 +315,12 @@ void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
     title << QStringLiteral("%1 DX").arg(scene.dots.size());
     const QString heading = title.join(QStringLiteral(" - "));
 
-    const int rows = int(kAgeBands.size()) + 3;
-    double width = fm.horizontalAdvance(heading);
+    // A small map keeps only the heading: the rows would cover most of it.
+    const bool compact = std::min(rect.width(), rect.height()) < 360;
+    const int rows = compact ? 0 : int(kAgeBands.size()) + 3;
+    QFont bold = painter.font();
+    bold.setBold(true);
+    double width = QFontMetricsF(bold).horizontalAdvance(heading);
     for (const AgeBand& band : kAgeBands) {
         width = std::max(width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
     }
@@ -329,12 +333,13 @@ void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
     double y = box.top() + 4;
     const double x = box.left() + 6;
     painter.setPen(Qt::black);
-    QFont bold = painter.font();
-    bold.setBold(true);
     painter.setFont(bold);
     painter.drawText(QRectF(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, heading);
     painter.setFont(mapFont(rect));
     y += line;
+    if (compact) {
+        return;
+    }
     auto row = [&](const QString& text, auto&& symbol) {
         symbol(QPointF(x + 7, y + line / 2));
         painter.setPen(Qt::black);

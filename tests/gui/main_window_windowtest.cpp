@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 #include "gui/map_pane.h"
@@ -188,6 +189,36 @@ TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
     ASSERT_EQ(window.mapPane().scene().dots.size(), 1u);
     EXPECT_EQ(window.mapPane().scene().dots[0].mmsi, 227000001);
     EXPECT_EQ(window.mapPane().scene().stationLocator, "JM19HN");
+
+    // A click on the dot names it below the map; a click beside it asks for one again.
+    window.show();
+    QCoreApplication::processEvents();
+    QWidget* canvas = nullptr;
+    QLabel* details = nullptr;
+    for (QWidget* child : window.mapPane().findChildren<QWidget*>()) {
+        if (child->hasMouseTracking()) {
+            canvas = child;
+        }
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap()) {
+            details = label;
+        }
+    }
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(details, nullptr);
+    const MapScene& scene = window.mapPane().scene();
+    const QPointF dot = MapTransform(QRectF(canvas->rect()), scene, {})
+                            .toScreen(scene.dots[0].latitude, scene.dots[0].longitude);
+    auto click = [&](QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, canvas->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &press);
+    };
+    click(dot + QPointF(2, 1));
+    EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
+    EXPECT_TRUE(details->text().contains("808 km / 436 NM")) << details->text().toStdString();
+    EXPECT_TRUE(details->text().contains("JN60AM")) << details->text().toStdString();
+    click(dot + QPointF(40, 40));
+    EXPECT_FALSE(details->text().contains("MMSI")) << details->text().toStdString();
 }
 
 }  // namespace
