@@ -35,7 +35,7 @@ class MapDataSource {
 class LiveMapData final : public MapDataSource, public StationEvents {
   public:
     // Beyond this many receptions the oldest are forgotten.
-    static constexpr std::size_t kMaxDots = 200000;
+    static constexpr std::size_t kMaxDots = 100000;
 
     explicit LiveMapData(const Clock& clock) : clock_(clock) {}
 

@@ -533,19 +533,6 @@ void MainWindow::bindModels() {
     bindPane(f.TBSpots, tbSpots_);
 }
 
-void MainWindow::syncAll() {
-    setWindowTitle(latin1(form_.caption));
-    for (const auto& mirror : mirrors_) {
-        mirror();
-    }
-    if (form_.Label7.caption().empty()) {
-        label7_->setText(latin1(std::string("DX spots sent to ") + kSpotServiceWebDomain));
-    }
-    refreshPanes();
-    updateStatus();
-    mapPane_->refresh();
-}
-
 // The spot host start-up gave the socket: SpotHost in config.ini, else the service's.
 namespace {
 std::string configuredSpotHost(const Form1& form) {
@@ -559,6 +546,21 @@ std::string configuredSpotHost(const Form1& form) {
     return host == "?" ? std::string() : host;
 }
 }  // namespace
+
+void MainWindow::syncAll() {
+    setWindowTitle(latin1(form_.caption));
+    for (const auto& mirror : mirrors_) {
+        mirror();
+    }
+    if (form_.Label7.caption().empty()) {
+        label7_->setText(latin1(std::string("DX spots sent to ") + kSpotServiceWebDomain));
+    }
+    refreshPanes();
+    // Start-up has read it; config.ini is not read again every second.
+    spotHost_ = configuredSpotHost(form_);
+    updateStatus();
+    mapPane_->refresh();
+}
 
 void MainWindow::updateStatus() {
     const int bound = boundPort_ ? boundPort_() : 0;
@@ -584,7 +586,7 @@ void MainWindow::updateStatus() {
     statusLast_->setText(
         activity_->last() ? QStringLiteral("Last: %1").arg(latin1(paneDateTime(*activity_->last())))
                           : QStringLiteral("Last: none yet"));
-    const std::string host = configuredSpotHost(form_);
+    const std::string& host = spotHost_;
     statusSpots_->setText(QStringLiteral("Spots to %1:%2")
                               .arg(latin1(host.empty() ? kSpotServiceHost : host))
                               .arg(kSpotServicePort));

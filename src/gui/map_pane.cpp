@@ -83,6 +83,8 @@ DxMapPane::DxMapPane(MapDataSource& source, const Clock& clock, QWidget* parent)
     periodLabel->setBuddy(period_);
 
     canvas_ = new MapCanvas(*this);
+    // Tabbing into the map lands on its period list.
+    setFocusProxy(period_);
     details_ = new QLabel(this);
     details_->setTextFormat(Qt::PlainText);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
