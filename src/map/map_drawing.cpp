@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brenlow {
@@ -157,6 +158,24 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
         painter.drawLine(c, c + QPointF(std::sin(a), -std::cos(a)) * corner);
     }
 
+    // Bearing names just inside the edge, placed first so no ring label covers them.
+    QFont bold = mapFont(rect, 1.15);
+    bold.setBold(true);
+    const QFontMetricsF fb(bold);
+    const double nameRadius = std::min(rect.width(), rect.height()) / 2 - fb.height() * 0.8;
+    std::vector<std::pair<QRectF, QString>> names;
+    for (int bearing = 0; bearing < 360; bearing += 30) {
+        const QString text = bearing == 0     ? QStringLiteral("N")
+                             : bearing == 90  ? QStringLiteral("E")
+                             : bearing == 180 ? QStringLiteral("S")
+                             : bearing == 270 ? QStringLiteral("W")
+                                              : QString::number(bearing);
+        const double a = bearing * std::numbers::pi / 180;
+        const QPointF at = c + QPointF(std::sin(a), -std::cos(a)) * nameRadius;
+        const QSizeF size(fb.horizontalAdvance(text) + 4, fb.height());
+        names.emplace_back(QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), text);
+    }
+
     // Rings, labelled along the 15-degree line where no spoke runs; close rings every other.
     painter.setFont(mapFont(rect));
     const QFontMetricsF fm(painter.font());
@@ -170,18 +189,20 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
         painter.setPen(QPen(QColor(90, 90, 90, 170), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(c, r, r);
-        // Not where the bearing names stand at the edge.
-        if (n % labelEvery == 0 &&
-            r < std::min(rect.width(), rect.height()) / 2 - 2.5 * fm.height()) {
-            const QPointF at = c + QPointF(std::sin(labelAngle), -std::cos(labelAngle)) * r;
-            const QString text = kmAndNm(km);
-            const QRectF box(at.x() + 2, at.y() - fm.height(), fm.horizontalAdvance(text) + 4,
-                             fm.height());
-            if (rect.contains(box)) {
-                painter.fillRect(box, QColor(255, 255, 255, 190));
-                painter.setPen(QColor(50, 50, 50));
-                painter.drawText(box, Qt::AlignCenter, text);
-            }
+        if (n % labelEvery != 0) {
+            continue;
+        }
+        const QPointF at = c + QPointF(std::sin(labelAngle), -std::cos(labelAngle)) * r;
+        const QString text = kmAndNm(km);
+        const QRectF box(at.x() + 2, at.y() - fm.height(), fm.horizontalAdvance(text) + 4,
+                         fm.height());
+        const bool covers = std::any_of(names.begin(), names.end(), [&](const auto& name) {
+            return name.first.intersects(box);
+        });
+        if (rect.contains(box) && !covers) {
+            painter.fillRect(box, QColor(255, 255, 255, 190));
+            painter.setPen(QColor(50, 50, 50));
+            painter.drawText(box, Qt::AlignCenter, text);
         }
     }
     // The antipode ring closes the world.
@@ -191,34 +212,8 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
         painter.drawEllipse(c, world, world);
     }
 
-    // Bearing names just inside the edge.
-    QFont bold = mapFont(rect, 1.15);
-    bold.setBold(true);
     painter.setFont(bold);
-    const QFontMetricsF fb(bold);
-    const double r = std::min(rect.width(), rect.height()) / 2 - fb.height() * 0.8;
-    for (int bearing = 0; bearing < 360; bearing += 30) {
-        QString text;
-        switch (bearing) {
-            case 0:
-                text = QStringLiteral("N");
-                break;
-            case 90:
-                text = QStringLiteral("E");
-                break;
-            case 180:
-                text = QStringLiteral("S");
-                break;
-            case 270:
-                text = QStringLiteral("W");
-                break;
-            default:
-                text = QString::number(bearing);
-        }
-        const double a = bearing * std::numbers::pi / 180;
-        const QPointF at = c + QPointF(std::sin(a), -std::cos(a)) * r;
-        const QSizeF size(fb.horizontalAdvance(text) + 4, fb.height());
-        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+    for (const auto& [box, text] : names) {
         painter.fillRect(box, QColor(255, 255, 255, 170));
         painter.setPen(QColor(40, 40, 40));
         painter.drawText(box, Qt::AlignCenter, text);
