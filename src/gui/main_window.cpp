@@ -207,14 +207,11 @@ void MainWindow::build() {
     bold.setBold(true);
     cStart_->setFont(bold);
 
-    QPalette green = lBestDX_->palette();
+    QPalette green = lNumSpots_->palette();
     green.setColor(QPalette::WindowText, QColor(0, 128, 0));
-    lBestDX_->setPalette(green);
     lNumSpots_->setPalette(green);
 
-    QPalette blue = lViewTrace_->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    lViewTrace_->setPalette(blue);
+    // lBestDX_ and lViewTrace_ take their colours from their style sheets below.
     QFont underlined = lViewTrace_->font();
     underlined.setUnderline(true);
     lViewTrace_->setFont(underlined);
