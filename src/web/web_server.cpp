@@ -15,6 +15,7 @@ namespace brenlow {
 namespace {
 
 const QByteArray kSecurityPolicy = "default-src 'self'";
+const QString kLivePath = QStringLiteral("/api/live");
 // How many requests of a connection were answered.
 constexpr const char* kAnsweredProperty = "brenlowAnswered";
 
@@ -175,6 +176,17 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         socket->disconnectFromHost();
         return true;
     }
+    // The library hands an upgrade to the WebSocket once this has run.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
+        request.value("connection").toLower().contains("upgrade")) {
+        if (request.url().path() == kLivePath) {
+            return true;
+        }
+        respond(request, socket, {404, "text/plain; charset=utf-8", "not found\n"});
+        socket->flush();
+        socket->abort();
+        return true;
+    }
     respond(request, socket, answerGet(data_, request.url()));
     return true;
 }
@@ -189,7 +201,7 @@ void WebServer::acceptLive() {
         if (!ws) {
             continue;
         }
-        if (ws->requestUrl().path() != "/api/live") {
+        if (ws->requestUrl().path() != kLivePath) {
             ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
             ws.release()->deleteLater();
             continue;
