@@ -181,11 +181,19 @@ function drawMap() {
     for (let lon = -180; lon <= 180; lon += 0.5) pts.push([lat, lon]);
     polyline(pts);
   }
+  // Each field's label where the field shows: at the middle of its visible part.
   for (let i = 0; i < 18; ++i) {
     for (let j = 0; j < 18; ++j) {
-      const xy = project(-85 + 10 * j, -170 + 20 * i);
-      if (!inside(xy) || Math.hypot(xy[0], xy[1]) > extent * 0.95) continue;
-      const [x, y] = toSvg(xy);
+      let sx = 0, sy = 0, n = 0;
+      for (let a = 1; a < 8; ++a) {
+        for (let b = 1; b < 8; ++b) {
+          const xy = project(-90 + 10 * j + 10 * b / 8, -180 + 20 * i + 20 * a / 8);
+          if (!xy || Math.hypot(xy[0], xy[1]) > extent * 0.92) continue;
+          sx += xy[0]; sy += xy[1]; ++n;
+        }
+      }
+      if (n < 3) continue;
+      const [x, y] = toSvg([sx / n, sy / n]);
       text(grid, x, y + 5, String.fromCharCode(65 + i, 65 + j), 'field');
     }
   }
@@ -321,6 +329,5 @@ document.addEventListener('DOMContentLoaded', () => {
       loadRange();
     });
   }
-  loadAll().catch(() => {});
   connectLive();
 });
