@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +43,9 @@ inline std::string positionReport(int32_t mmsi, double latitude, double longitud
 class WebStation {
   public:
     // Started with `extraArgs` after "--headless"; by default the page on a free port.
-    explicit WebStation(std::vector<std::string> extraArgs = {}, bool servePage = true) {
+    // `stdoutTo` as ChildProgram takes it.
+    explicit WebStation(std::vector<std::string> extraArgs = {}, bool servePage = true,
+                        const std::optional<std::string>& stdoutTo = std::nullopt) {
         char pattern[] = "/tmp/brenlow-web-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             return;
@@ -64,7 +67,7 @@ class WebStation {
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         program_ = std::make_unique<ChildProgram>(
             kBrenlowProgram, args,
-            std::vector<std::string>{"XDG_CONFIG_HOME=" + home_ + "/config", "LC_ALL=C"});
+            std::vector<std::string>{"XDG_CONFIG_HOME=" + home_ + "/config", "LC_ALL=C"}, stdoutTo);
     }
     ~WebStation() {
         program_.reset();
