@@ -44,6 +44,8 @@ int runWindow(int argc, char** argv) {
     MainWindow window(runtime.form());
     dialogs.setParent(&window);
     runtime.load();
+    // The window serves the web page only when config.ini's HttpListen asks for it.
+    runtime.serveWebPage(std::nullopt, false);
     window.syncAll();
     window.show();
     return app.exec();
