@@ -171,6 +171,11 @@ quint16 WebServer::port() const {
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     socket->setProperty(kAnsweredProperty, socket->property(kAnsweredProperty).toInt() + 1);
+    // A client that asks and asks without reading the answers is dropped before they pile up.
+    if (socket->bytesToWrite() > kMaxUnsentBytes) {
+        socket->abort();
+        return true;
+    }
     if (request.method() != QHttpServerRequest::Method::Get) {
         socket->write(refusal(405));
         socket->disconnectFromHost();

@@ -298,6 +298,26 @@ TEST_F(WebPageTest, StuckLiveClientIsDroppedAndNeverHoldsUpTheRoad) {
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
+// A client that sends request after request and reads none of the answers is dropped before
+// they pile up in the station.
+TEST_F(WebPageTest, ClientThatNeverReadsItsAnswersIsDropped) {
+    WebStation station;
+    ASSERT_TRUE(station.waitUntilServing());
+    TcpClient greedy(station.httpPort(), 4096);
+    std::string requests;
+    for (int i = 0; i < 200; ++i) {
+        requests += "GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+    bool refused = false;
+    for (int round = 0; round < 50 && !refused; ++round) {
+        refused = !greedy.send(requests);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(refused) << "the station closed the connection";
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/status").status, 200);
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
+}
+
 TEST_F(WebPageTest, PortInUseIsToldOnceAndTheStationGoesOn) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
