@@ -184,6 +184,15 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     // The library hands an upgrade to the WebSocket once this has run.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
         request.value("connection").toLower().contains("upgrade")) {
+        // A page of another site in the operator's browser may not listen in.
+        const QByteArray origin = request.value("origin");
+        if (!origin.isEmpty() &&
+            QUrl::fromEncoded(origin).authority().toUtf8() != request.value("host")) {
+            respond(request, socket, {403, "text/plain; charset=utf-8", "forbidden\n"});
+            socket->flush();
+            socket->abort();
+            return true;
+        }
         if (request.url().path() == kLivePath) {
             return true;
         }

@@ -181,6 +181,11 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
              "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
          404},
+        {"live for another site",
+         "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(station.httpPort()) +
+             "\r\nOrigin: http://evil.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         403},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
