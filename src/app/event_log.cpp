@@ -32,6 +32,15 @@ double bearingTenths(double degrees) {
     return rounded >= 360 ? 0 : rounded;
 }
 
+// `{"event":"<event>","time":"..."` of every JSON event.
+void appendEventStart(std::string& out, std::string_view event, LocalTime time) {
+    out += "{\"event\":\"";
+    out += event;
+    out += '"';
+    appendKey(out, "time");
+    appendJsonString(out, isoDateTime(time));
+}
+
 }  // namespace
 
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count) {
@@ -39,13 +48,58 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
     if (format == EventLogFormat::kText) {
         return "DROPPED\t" + text + "\n";
     }
-    std::string line = "{\"event\":\"dropped\"";
-    appendKey(line, "time");
-    appendJsonString(line, isoDateTime(now));
+    std::string line;
+    appendEventStart(line, "dropped", now);
     appendKey(line, "text");
     appendJsonString(line, text);
     line += "}\n";
     return line;
+}
+
+void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
+                       std::string_view dxLine) {
+    const Reception& r = decision.reception;
+    std::string_view mark = decision.mark();
+    if (!mark.empty()) {
+        mark.remove_prefix(1);
+    }
+    appendEventStart(out, "dx", time);
+    appendKey(out, "mmsi");
+    appendJsonNumber(out, r.mmsi);
+    appendKey(out, "type");
+    appendJsonNumber(out, int32_t{r.messageCode});
+    appendKey(out, "repeat");
+    appendJsonNumber(out, int32_t{r.repeatIndicator});
+    appendKey(out, "channel");
+    appendJsonString(out, r.channel);
+    appendKey(out, "lat");
+    appendJsonNumber(out, r.latitude);
+    appendKey(out, "lon");
+    appendJsonNumber(out, r.longitude);
+    appendKey(out, "locator");
+    appendJsonString(out, r.shipLocator);
+    appendKey(out, "km");
+    appendJsonNumber(out, int32_t{r.distanceKm});
+    appendKey(out, "bearing");
+    appendJsonFixed(out, bearingTenths(decision.bearingDegrees()), 1);
+    appendKey(out, "mark");
+    appendJsonString(out, mark);
+    appendKey(out, "spot");
+    appendJsonBool(out, spotted);
+    appendKey(out, "name");
+    appendJsonString(out, r.shipName);
+    appendKey(out, "text");
+    appendJsonString(out, dxLine);
+    out += '}';
+}
+
+void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot) {
+    appendEventStart(out, "spot", time);
+    appendKey(out, "datagram");
+    appendJsonString(out, spot.datagram);
+    appendKey(out, "sent");
+    appendJsonBool(out, spot.sent);
+    out += '}';
 }
 
 EventLog::EventLog(Form1& form, std::ostream& out, bool raw, Format format)
@@ -62,15 +116,17 @@ void EventLog::print(std::string_view tag, std::string_view text) {
 }
 
 void EventLog::beginJson(std::string_view event) {
-    json_.assign("{\"event\":\"");
-    json_ += event;
-    json_ += '"';
-    appendKey(json_, "time");
-    appendJsonString(json_, isoDateTime(form_.services().clock.now()));
+    json_.clear();
+    appendEventStart(json_, event, form_.services().clock.now());
 }
 
 void EventLog::endJson() {
-    json_ += "}\n";
+    json_ += '}';
+    writeJson();
+}
+
+void EventLog::writeJson() {
+    json_ += '\n';
     out_.write(json_.data(), static_cast<std::streamsize>(json_.size()));
 }
 
@@ -100,39 +156,9 @@ void EventLog::reception(const DxDecision& decision, const SpotOutcome* spot,
         print("DX", dxLine);
         return;
     }
-    const Reception& r = decision.reception;
-    std::string_view mark = decision.mark();
-    if (!mark.empty()) {
-        mark.remove_prefix(1);
-    }
-    beginJson("dx");
-    appendKey(json_, "mmsi");
-    appendJsonNumber(json_, r.mmsi);
-    appendKey(json_, "type");
-    appendJsonNumber(json_, int32_t{r.messageCode});
-    appendKey(json_, "repeat");
-    appendJsonNumber(json_, int32_t{r.repeatIndicator});
-    appendKey(json_, "channel");
-    appendJsonString(json_, r.channel);
-    appendKey(json_, "lat");
-    appendJsonNumber(json_, r.latitude);
-    appendKey(json_, "lon");
-    appendJsonNumber(json_, r.longitude);
-    appendKey(json_, "locator");
-    appendJsonString(json_, r.shipLocator);
-    appendKey(json_, "km");
-    appendJsonNumber(json_, int32_t{r.distanceKm});
-    appendKey(json_, "bearing");
-    appendJsonFixed(json_, bearingTenths(decision.bearingDegrees()), 1);
-    appendKey(json_, "mark");
-    appendJsonString(json_, mark);
-    appendKey(json_, "spot");
-    appendJsonBool(json_, spot != nullptr);
-    appendKey(json_, "name");
-    appendJsonString(json_, r.shipName);
-    appendKey(json_, "text");
-    appendJsonString(json_, dxLine);
-    endJson();
+    json_.clear();
+    appendDxEventJson(json_, form_.services().clock.now(), decision, spot != nullptr, dxLine);
+    writeJson();
 }
 
 void EventLog::spot(const SpotOutcome& spot) {
@@ -140,12 +166,9 @@ void EventLog::spot(const SpotOutcome& spot) {
         print("SPOT", spot.datagram);
         return;
     }
-    beginJson("spot");
-    appendKey(json_, "datagram");
-    appendJsonString(json_, spot.datagram);
-    appendKey(json_, "sent");
-    appendJsonBool(json_, spot.sent);
-    endJson();
+    json_.clear();
+    appendSpotEventJson(json_, form_.services().clock.now(), spot);
+    writeJson();
 }
 
 void EventLog::spotsLine(std::string_view line) {

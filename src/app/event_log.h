@@ -32,6 +32,12 @@ class Form1;
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
 
+// The JSON objects of the dx and spot events, without the line end, appended to `out`: the
+// web page's API and live push send the very objects the event lines print.
+void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
+                       std::string_view dxLine);
+void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot);
+
 class EventLog final : public StationEvents {
   public:
     using Format = EventLogFormat;
@@ -60,6 +66,8 @@ class EventLog final : public StationEvents {
     // Starts a JSON object with its event name and time.
     void beginJson(std::string_view event);
     void endJson();
+    // Writes the finished object as a line.
+    void writeJson();
     // An event that holds only a text.
     void printText(std::string_view tag, std::string_view event, std::string_view text);
 };

@@ -45,6 +45,8 @@ int runWindow(int argc, char** argv) {
     window.setBoundPort([&runtime] { return runtime.winsock1().boundPort(); });
     dialogs.setParent(&window);
     runtime.load();
+    // The window serves the web page only when config.ini's HttpListen asks for it.
+    runtime.serveWebPage(std::nullopt, false);
     window.syncAll();
     window.restoreWindowState();
     window.show();

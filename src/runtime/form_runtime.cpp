@@ -12,8 +12,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/settings_store.h"
 #include "platform/app_data.h"
 #include "spots/spot_service.h"
+#ifdef BRENLOW_WITH_WEB
+#include "web/web_data.h"
+#include "web/web_server.h"
+#endif
 
 namespace brenlow {
 namespace {
@@ -53,6 +58,17 @@ void quitOnTerminationSignals() {
     });
 }
 
+#ifdef BRENLOW_WITH_WEB
+struct FormRuntime::WebPage {
+    MemoryWebData data;
+    WebServer server;
+    WebPage(Form1& form, UdpReceiveSocket& socket)
+        : data(form, [&socket] { return socket.boundPort(); }), server(data) {}
+};
+#else
+struct FormRuntime::WebPage {};
+#endif
+
 FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                          EventLog::Format format)
     : winsock2_(kSpotServicePort), events_(events), format_(format) {
@@ -83,6 +99,7 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
 }
 
 FormRuntime::~FormRuntime() {
+    webPage_.reset();
     eventLog_.reset();
     form_->TimerRX.changed = nullptr;
     winsock1_.setDatagramHandler({});
@@ -101,6 +118,49 @@ void FormRuntime::clickStart() {
 
 bool FormRuntime::monitoring() const {
     return form_->CStart.caption() != "&Start monitoring";
+}
+
+// The key that says where the web page is served; "off" (or empty) serves none.
+constexpr const char* kHttpListenKey = "HttpListen";
+
+void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool byDefault) {
+    SettingsStore settings(fs_, form_->iniPath);
+    std::string where;
+    if (listen) {
+        where = listen->empty() ? "off" : *listen;
+        settings.write(kHttpListenKey, where);
+    } else {
+        where = settings.read(kHttpListenKey);
+        if (where == "?") {
+            if (!byDefault) {
+                return;
+            }
+            where = kDefaultHttpListen;
+        }
+    }
+    if (where.empty() || where == "off") {
+        return;
+    }
+#ifdef BRENLOW_WITH_WEB
+    const auto address = parseListenAddress(where);
+    if (!address) {
+        std::fprintf(stderr,
+                     "brenlow: HttpListen=%s in config.ini is not ADDR:PORT; the web page is not "
+                     "served\n",
+                     where.c_str());
+        return;
+    }
+    auto page = std::make_unique<WebPage>(*form_, winsock1_);
+    std::string error;
+    if (!page->server.listen(*address, error)) {
+        std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",
+                     where.c_str(), error.c_str());
+        return;
+    }
+    webPage_ = std::move(page);
+#else
+    std::fprintf(stderr, "brenlow: this build has no web page (HttpListen=%s)\n", where.c_str());
+#endif
 }
 
 }  // namespace brenlow

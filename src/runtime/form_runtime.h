@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -63,6 +64,11 @@ class FormRuntime {
     // Runs the CStart procedure as a click does.
     void clickStart();
     bool monitoring() const;
+    // Serves the web page where `listen` ("ADDR:PORT") says, and saves that to config.ini;
+    // "" serves none and saves that. Without `listen`, where config.ini's HttpListen says, or
+    // by default when `byDefault`. A page that cannot be served is told once on standard
+    // error, and the program goes on without it.
+    void serveWebPage(const std::optional<std::string>& listen, bool byDefault);
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
 
@@ -76,6 +82,8 @@ class FormRuntime {
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<EventLog> eventLog_;
+    struct WebPage;
+    std::unique_ptr<WebPage> webPage_;
 };
 
 }  // namespace brenlow

@@ -147,7 +147,7 @@ constexpr std::chrono::milliseconds kFinalWriteLimit{500};
 
 }  // namespace
 
-int runHeadless(int argc, char** argv, bool json) {
+int runHeadless(int argc, char** argv, bool json, const std::optional<std::string>& http) {
     reserveIfClosed(STDERR_FILENO);
     const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
     // A reader that went away shows as a failed write, reported once; monitoring goes on.
@@ -174,6 +174,7 @@ int runHeadless(int argc, char** argv, bool json) {
         output.finish(kFinalWriteLimit);
         return 2;
     }
+    runtime.serveWebPage(http, true);
     // Nobody can click "Start" on a box without a window: a watchdog restart that failed
     // ends the run, so a service manager sees it and can start the program again.
     runtime.afterTimerTick = [&runtime] {

@@ -4,19 +4,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <optional>
+#include <string>
+
 #include "app/version.h"
 #include "runtime/headless.h"
+#ifdef BRENLOW_WITH_WEB
+#include "web/web_server.h"
+#endif
 #ifdef BRENLOW_WITH_GUI
 #include "gui/window_program.h"
 #endif
 
 namespace {
 
+bool isListenAddress(const char* text) {
+#ifdef BRENLOW_WITH_WEB
+    return brenlow::parseListenAddress(text).has_value();
+#else
+    (void)text;
+    return false;  // no web page in this build
+#endif
+}
+
 constexpr const char* kUsage =
-    "Usage: brenlow [--headless [--json]] [--version]\n"
+    "Usage: brenlow [--headless [--json] [--http ADDR:PORT | --no-http]] [--version]\n"
     "  --headless  run without a window: monitor the configured UDP port and print the\n"
     "              window's events on standard output until SIGINT, SIGTERM or SIGHUP\n"
     "  --json      with --headless: each event as one JSON object a line\n"
+    "  --http ADDR:PORT  serve the web page there (default 127.0.0.1:8158; saved)\n"
+    "  --no-http   serve no web page (saved)\n"
     "  --version   print the version and exit\n";
 
 #ifdef BRENLOW_WITH_GUI
@@ -75,13 +92,28 @@ int main(int argc, char** argv) {
     }
     if (headless) {
         // No toolkit options here, so anything else is a mistake.
+        std::optional<std::string> http;
         for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--http") == 0 && i + 1 < argc &&
+                isListenAddress(argv[i + 1])) {
+                http = argv[++i];
+                continue;
+            }
+            if (std::strcmp(argv[i], "--http") == 0) {
+                std::fprintf(stderr, "brenlow: --http takes ADDR:PORT, such as 127.0.0.1:8158\n%s",
+                             kUsage);
+                return 2;
+            }
+            if (std::strcmp(argv[i], "--no-http") == 0) {
+                http = "";
+                continue;
+            }
             if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0) {
                 std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
                 return 2;
             }
         }
-        return brenlow::runHeadless(argc, argv, json);
+        return brenlow::runHeadless(argc, argv, json, http);
     }
 #ifdef BRENLOW_WITH_GUI
     if (!displayNamed(argc, argv)) {

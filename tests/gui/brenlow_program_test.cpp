@@ -81,7 +81,10 @@ class ProgramTest : public ::testing::Test {
         ini << "[OPTIONS]\r\nUdpPort=" << s.port << "\r\nMonitorOnStarup=" << s.monitorOnStart
             << "\r\nTrace=" << s.trace << "\r\nMyStationId=" << s.callsign
             << "\r\nMyLocator=JM19HN\r\nMyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\n"
-            << "SpotHost=" << s.spotHost << "\r\n";
+            << "SpotHost=" << s.spotHost
+            << "\r\n"
+            // Tests run side by side: none of them may hold the page's default port.
+            << "HttpListen=off\r\n";
     }
     std::string readTrace() const {
         std::ifstream trace(folder() + "/Trace.txt", std::ios::binary);

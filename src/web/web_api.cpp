@@ -1,0 +1,360 @@
+#include "web/web_api.h"
+
+#include <QFile>
+#include <QUrlQuery>
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "app/json_writer.h"
+#include "geo/locator.h"
+#include "platform/locale_format.h"
+
+namespace brenlow {
+namespace {
+
+// The most items a list answer holds.
+constexpr std::size_t kListLimit = 500;
+
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x | 0x20) == (y | 0x20);
+           });
+}
+
+// 0, or the status a bad request line gets.
+int screenRequestLine(std::string_view line) {
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        return 400;
+    }
+    const std::string_view method = line.substr(0, first);
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::string_view version = line.substr(second + 1);
+    const bool targetOk = !target.empty() && target[0] == '/' &&
+                          std::all_of(target.begin(), target.end(), [](char c) {
+                              return static_cast<unsigned char>(c) > 0x20 && c != 0x7F;
+                          });
+    if (!isToken(method) || !targetOk || (version != "HTTP/1.1" && version != "HTTP/1.0")) {
+        return 400;
+    }
+    return method == "GET" ? 0 : 405;
+}
+
+// 0, or the status a bad header line gets.
+int screenHeaderLine(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
+        return 400;  // folded lines (a blank first) included
+    }
+    const std::string_view name = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    if (std::any_of(value.begin(), value.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+        })) {
+        return 400;
+    }
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    // A GET carries no body: one announced is refused rather than read.
+    if (equalsIgnoringCase(name, "transfer-encoding") ||
+        (equalsIgnoringCase(name, "content-length") &&
+         value.find_first_not_of("0 \t") != std::string_view::npos)) {
+        return 400;
+    }
+    return 0;
+}
+
+void appendKey(std::string& out, std::string_view key) {
+    if (out.back() != '{') {
+        out += ',';
+    }
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendTime(std::string& out, const std::optional<LocalTime>& t) {
+    if (t) {
+        appendJsonString(out, isoDateTime(*t));
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+std::string statusJson(const WebData& data) {
+    const WebStatus s = data.status();
+    std::string out = "{";
+    appendKey(out, "version");
+    appendJsonString(out, s.version);
+    appendKey(out, "callsign");
+    appendJsonString(out, s.callsign);
+    appendKey(out, "locator");
+    appendJsonString(out, s.locator);
+    // The centre of the station's square, the centre of the map.
+    if (IsValidLocator(s.locator)) {
+        appendKey(out, "lat");
+        appendJsonNumber(out, LocatorLatitude(s.locator));
+        appendKey(out, "lon");
+        appendJsonNumber(out, LocatorLongitude(s.locator));
+    }
+    appendKey(out, "udpPort");
+    appendJsonNumber(out, s.udpPort);
+    appendKey(out, "datagramsLastMinute");
+    appendJsonNumber(out, static_cast<double>(s.datagramsLastMinute));
+    appendKey(out, "lastDatagram");
+    appendTime(out, s.lastDatagram);
+    appendKey(out, "uptime");
+    appendJsonNumber(out, static_cast<double>(s.uptimeSeconds));
+    appendKey(out, "spotsSent");
+    appendJsonNumber(out, s.spotsSent);
+    appendKey(out, "log");
+    appendJsonString(out, s.log);
+    out += '}';
+    return out;
+}
+
+namespace {
+
+std::string itemsJson(const std::vector<WebItem>& items) {
+    std::string out = "[";
+    for (const WebItem& item : items) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += item.json;
+    }
+    out += ']';
+    return out;
+}
+
+std::string recordsJson(const WebData& data) {
+    const WebRecords r = data.records();
+    std::string out = "{";
+    const std::pair<const char*, const std::optional<WebItem>*> members[] = {
+        {"confirmedToday", &r.confirmedToday},
+        {"directToday", &r.directToday},
+        {"confirmedAllTime", &r.confirmedAllTime},
+        {"directAllTime", &r.directAllTime}};
+    for (const auto& [key, item] : members) {
+        appendKey(out, key);
+        out += *item ? (*item)->json : std::string("null");
+    }
+    out += '}';
+    return out;
+}
+
+std::string rangeJson(const WebData& data, int hours) {
+    std::string out = "{";
+    appendKey(out, "hours");
+    appendJsonNumber(out, hours);
+    appendKey(out, "sectors");
+    out += '[';
+    bool first = true;
+    for (const WebRangePoint& p : data.range(hours)) {
+        out += first ? "{" : ",{";
+        first = false;
+        appendKey(out, "sector");
+        appendJsonNumber(out, p.sector);
+        appendKey(out, "km");
+        appendJsonNumber(out, p.km);
+        appendKey(out, "lat");
+        appendJsonNumber(out, p.lat);
+        appendKey(out, "lon");
+        appendJsonNumber(out, p.lon);
+        appendKey(out, "mmsi");
+        appendJsonNumber(out, p.mmsi);
+        appendKey(out, "time");
+        appendTime(out, p.time);
+        appendKey(out, "positions");
+        appendJsonNumber(out, static_cast<double>(p.positions));
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+// "yyyy-MM-ddThh:nn:ss" with an optional ".f" to ".fff", as the events write their time.
+std::optional<LocalTime> parseTime(std::string_view text) {
+    int parts[7] = {0, 0, 0, 0, 0, 0, 0};
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() < kShape.size() || text.size() > kShape.size() + 4) {
+        return std::nullopt;
+    }
+    int field = 0;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = text[i];
+        if (kShape[i] != 'd') {
+            if (c != kShape[i]) {
+                return std::nullopt;
+            }
+            ++field;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        } else {
+            parts[field] = parts[field] * 10 + (c - '0');
+        }
+    }
+    if (text.size() > kShape.size()) {
+        const std::string_view fraction = text.substr(kShape.size() + 1);
+        if (text[kShape.size()] != '.' || fraction.empty() ||
+            fraction.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            parts[6] = parts[6] * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+        }
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 ||
+        parts[4] > 59 || parts[5] > 59) {
+        return std::nullopt;
+    }
+    return makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+}
+
+HttpAnswer json(std::string text) {
+    return {200, "application/json", QByteArray::fromStdString(text)};
+}
+
+HttpAnswer problem(int status, std::string_view text) {
+    return {status, "text/plain; charset=utf-8", QByteArray(text.data(), qsizetype(text.size()))};
+}
+
+// The item list of /api/dx or /api/spots; `since` is optional.
+template <class List>
+HttpAnswer listAnswer(const QUrlQuery& query, List list) {
+    std::optional<LocalTime> since;
+    if (query.hasQueryItem("since")) {
+        since = parseTime(query.queryItemValue("since", QUrl::FullyDecoded).toStdString());
+        if (!since) {
+            return problem(400, "since: expected yyyy-MM-ddThh:mm:ss[.mmm]\n");
+        }
+    }
+    return json(itemsJson(list(since, kListLimit)));
+}
+
+HttpAnswer resource(const QString& name, const QByteArray& type) {
+    QFile file(":/web/" + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return problem(404, "not found\n");
+    }
+    return {200, type, file.readAll()};
+}
+
+}  // namespace
+
+int screenRequestHead(std::string_view bytes) {
+    // Blank lines before a request are allowed and skipped.
+    while (bytes.substr(0, 2) == "\r\n") {
+        bytes.remove_prefix(2);
+    }
+    std::size_t start = 0;
+    bool firstLine = true;
+    for (;;) {
+        const auto end = bytes.find("\r\n", start);
+        const std::size_t limit = firstLine ? kMaxRequestLine : kMaxRequestHead;
+        if (end == std::string_view::npos) {
+            if (bytes.size() > limit) {
+                return firstLine ? 414 : 431;
+            }
+            return 0;
+        }
+        if (end + 2 > kMaxRequestHead) {
+            return firstLine ? 414 : 431;
+        }
+        const std::string_view line = bytes.substr(start, end - start);
+        if (firstLine) {
+            if (line.size() > kMaxRequestLine) {
+                return 414;
+            }
+            if (const int status = screenRequestLine(line)) {
+                return status;
+            }
+            firstLine = false;
+        } else if (line.empty()) {
+            return 0;  // the end of the head
+        } else if (const int status = screenHeaderLine(line)) {
+            return status;
+        }
+        start = end + 2;
+    }
+}
+
+HttpAnswer answerGet(const WebData& data, const QUrl& url) {
+    if (!url.isValid()) {
+        return problem(400, "bad request target\n");
+    }
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QUrlQuery query(url);
+    if (path == "/" || path == "/index.html") {
+        return resource("index.html", "text/html; charset=utf-8");
+    }
+    if (path == "/app.js") {
+        return resource("app.js", "text/javascript; charset=utf-8");
+    }
+    if (path == "/style.css") {
+        return resource("style.css", "text/css; charset=utf-8");
+    }
+    if (path == "/api/status") {
+        return json(statusJson(data));
+    }
+    if (path == "/api/dx") {
+        return listAnswer(query, [&](auto since, auto limit) { return data.dx(since, limit); });
+    }
+    if (path == "/api/spots") {
+        return listAnswer(query, [&](auto since, auto limit) { return data.spots(since, limit); });
+    }
+    if (path == "/api/records") {
+        return json(recordsJson(data));
+    }
+    if (path == "/api/range") {
+        int hours = 24;
+        if (query.hasQueryItem("hours")) {
+            bool ok = false;
+            hours = query.queryItemValue("hours").toInt(&ok);
+            if (!ok || hours < 1 || hours > MemoryWebData::kKeptHours) {
+                return problem(400, "hours: expected a whole number from 1 to 720\n");
+            }
+        }
+        return json(rangeJson(data, hours));
+    }
+    return problem(404, "not found\n");
+}
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 414:
+            return "URI Too Long";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
+    }
+}
+
+}  // namespace brenlow

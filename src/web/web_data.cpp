@@ -1,0 +1,206 @@
+#include "web/web_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/event_log.h"
+#include "app/form1.h"
+
+namespace brenlow {
+namespace {
+
+using std::chrono::floor;
+using Days = std::chrono::days;
+using Hours = std::chrono::hours;
+
+int64_t secondOf(LocalTime t) {
+    return floor<std::chrono::seconds>(t).time_since_epoch().count();
+}
+
+bool sameDay(LocalTime a, LocalTime b) {
+    return floor<Days>(a) == floor<Days>(b);
+}
+
+// A record of the period `record` covers is replaced by one at least as far (ties replace, as
+// the window's records do), or by anything once the period is over.
+void keep(std::optional<WebItem>& record, const WebItem& item, bool daily) {
+    if (!record || item.km >= record->km || (daily && !sameDay(record->time, item.time))) {
+        record = item;
+    }
+}
+
+std::vector<WebItem> newestFirst(const std::deque<WebItem>& items, std::optional<LocalTime> since,
+                                 std::size_t limit) {
+    std::vector<WebItem> out;
+    for (auto it = items.rbegin(); it != items.rend() && out.size() < limit; ++it) {
+        if (since && it->time <= *since) {
+            break;
+        }
+        out.push_back(*it);
+    }
+    return out;
+}
+
+template <class Item>
+void keepBounded(std::deque<Item>& items, Item item, std::size_t bound) {
+    items.push_back(std::move(item));
+    if (items.size() > bound) {
+        items.pop_front();
+    }
+}
+
+}  // namespace
+
+MemoryWebData::MemoryWebData(Form1& form, std::function<int()> boundPort)
+    : form_(form), boundPort_(std::move(boundPort)), started_(now()) {
+    form_.addObserver(*this);
+}
+
+MemoryWebData::~MemoryWebData() {
+    form_.removeObserver(*this);
+}
+
+LocalTime MemoryWebData::now() const {
+    return form_.services().clock.now();
+}
+
+WebStatus MemoryWebData::status() const {
+    const LocalTime t = now();
+    WebStatus s;
+    s.version = form_.programVersion;
+    s.callsign = form_.TBCallsign.text();
+    s.locator = form_.TBLocator.text();
+    s.udpPort = boundPort_ ? boundPort_() : 0;
+    const int64_t second = secondOf(t);
+    for (const SecondCount& c : datagramsBySecond_) {
+        if (c.second > second - 60 && c.second <= second) {
+            s.datagramsLastMinute += c.count;
+        }
+    }
+    s.lastDatagram = lastDatagram_;
+    s.uptimeSeconds = std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
+    s.spotsSent = form_.spotsSent;
+    s.log = "in memory";
+    return s;
+}
+
+std::vector<WebItem> MemoryWebData::dx(std::optional<LocalTime> since, std::size_t limit) const {
+    return newestFirst(dx_, since, limit);
+}
+
+std::vector<WebItem> MemoryWebData::spots(std::optional<LocalTime> since, std::size_t limit) const {
+    return newestFirst(spots_, since, limit);
+}
+
+WebRecords MemoryWebData::records() const {
+    WebRecords r = records_;
+    const LocalTime t = now();
+    for (auto* today : {&r.confirmedToday, &r.directToday}) {
+        if (*today && !sameDay((*today)->time, t)) {
+            today->reset();
+        }
+    }
+    return r;
+}
+
+std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
+    const int64_t last = floor<Hours>(now()).time_since_epoch().count();
+    const int64_t first = last - std::clamp(hours, 1, kKeptHours) + 1;
+    std::array<SectorBest, kSectors> best{};
+    for (auto it = range_.lower_bound(first); it != range_.end() && it->first <= last; ++it) {
+        for (int s = 0; s < kSectors; ++s) {
+            const SectorBest& hour = it->second[static_cast<std::size_t>(s)];
+            SectorBest& b = best[static_cast<std::size_t>(s)];
+            if (!hour.any) {
+                continue;
+            }
+            const int64_t positions = b.point.positions + hour.point.positions;
+            if (!b.any || hour.point.km >= b.point.km) {
+                b.point = hour.point;
+            }
+            b.point.positions = positions;
+            b.any = true;
+        }
+    }
+    std::vector<WebRangePoint> out;
+    for (const SectorBest& b : best) {
+        if (b.any) {
+            out.push_back(b.point);
+        }
+    }
+    return out;
+}
+
+void MemoryWebData::rawLine(std::string_view) {
+    // Every datagram makes one raw line.
+    const LocalTime t = now();
+    lastDatagram_ = t;
+    const int64_t second = secondOf(t);
+    SecondCount& c = datagramsBySecond_[static_cast<std::size_t>(((second % 60) + 60) % 60)];
+    if (c.second != second) {
+        c = {second, 0};
+    }
+    ++c.count;
+}
+
+void MemoryWebData::reception(const DxDecision& decision, const SpotOutcome* spot,
+                              std::string_view dxLine) {
+    if (decision.outcome != DxOutcome::kNearby && decision.outcome != DxOutcome::kDx) {
+        return;
+    }
+    const LocalTime t = now();
+    addRange(decision, t);
+    if (decision.outcome != DxOutcome::kDx) {
+        return;
+    }
+    WebItem item{t, {}, decision.reception.distanceKm};
+    appendDxEventJson(item.json, t, decision, spot != nullptr, dxLine);
+    keepRecords(item, decision);
+    if (onEvent) {
+        onEvent(item.json);
+    }
+    keepBounded(dx_, std::move(item), kKeptItems);
+}
+
+void MemoryWebData::spot(const SpotOutcome& spot) {
+    const LocalTime t = now();
+    WebItem item{t, {}, 0};
+    appendSpotEventJson(item.json, t, spot);
+    if (onEvent) {
+        onEvent(item.json);
+    }
+    keepBounded(spots_, std::move(item), kKeptItems);
+}
+
+void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision) {
+    // A ship's first DX reception is not confirmed yet; it never sets a record.
+    if (decision.verdict == DxVerdict::kFirstHeard) {
+        return;
+    }
+    keep(records_.confirmedToday, item, true);
+    keep(records_.confirmedAllTime, item, false);
+    if (decision.reception.repeatIndicator == 0) {
+        keep(records_.directToday, item, true);
+        keep(records_.directAllTime, item, false);
+    }
+}
+
+void MemoryWebData::addRange(const DxDecision& decision, LocalTime time) {
+    const Reception& r = decision.reception;
+    const double bearing = decision.bearingDegrees();
+    const int sector = std::clamp(static_cast<int>(std::floor(bearing / 10)), 0, kSectors - 1);
+    const int64_t hour = floor<Hours>(time).time_since_epoch().count();
+    SectorBest& b = range_[hour][static_cast<std::size_t>(sector)];
+    const int64_t positions = b.point.positions + 1;
+    if (!b.any || r.distanceKm >= b.point.km) {
+        b.point = {sector, r.distanceKm, r.latitude, r.longitude, r.mmsi, time, 0};
+    }
+    b.point.positions = positions;
+    b.any = true;
+    while (!range_.empty() && range_.begin()->first <= hour - kKeptHours) {
+        range_.erase(range_.begin());
+    }
+}
+
+}  // namespace brenlow

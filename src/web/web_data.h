@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/station_events.h"
+#include "platform/clock.h"
+
+namespace brenlow {
+
+class Form1;
+
+// One DX reception or spot as the web page gets it: its JSON event object (the object the
+// --json event line prints) and what the API filters and draws by.
+struct WebItem {
+    LocalTime time{};
+    std::string json;
+    int32_t km = 0;
+};
+
+// The farthest accepted position of a 10-degree sector of bearing (sector 0: 0 up to 10
+// degrees) within a period.
+struct WebRangePoint {
+    int sector = 0;
+    int32_t km = 0;
+    double lat = 0;
+    double lon = 0;
+    int32_t mmsi = 0;
+    LocalTime time{};
+    int64_t positions = 0;  // accepted positions of the sector within the period
+};
+
+struct WebStatus {
+    std::string version;
+    std::string callsign;
+    std::string locator;
+    int udpPort = 0;  // the port bound; 0 while not monitoring
+    int64_t datagramsLastMinute = 0;
+    std::optional<LocalTime> lastDatagram;
+    int64_t uptimeSeconds = 0;
+    int32_t spotsSent = 0;
+    std::string log;  // the station log's state, in a word or a short phrase
+};
+
+// The best confirmed and the best direct (no repeater) DX, of today and of all time; the
+// reception that set each, if any.
+struct WebRecords {
+    std::optional<WebItem> confirmedToday, directToday, confirmedAllTime, directAllTime;
+};
+
+// What the web page shows. The in-memory one below hears the station; one backed by the
+// station log answers the same questions over days.
+class WebData {
+  public:
+    virtual ~WebData() = default;
+    virtual WebStatus status() const = 0;
+    // Newest first, at most `limit`; only those after `since` when given.
+    virtual std::vector<WebItem> dx(std::optional<LocalTime> since, std::size_t limit) const = 0;
+    virtual std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const = 0;
+    virtual WebRecords records() const = 0;
+    // Per sector that had any, over the last `hours`.
+    virtual std::vector<WebRangePoint> range(int hours) const = 0;
+
+    // Live: each new DX reception or spot, as its JSON object.
+    std::function<void(std::string_view json)> onEvent;
+};
+
+// The page's data from what the station hears during this run, kept in memory: the latest
+// DX receptions and spots, the records, and the range by hour and sector for 30 days.
+class MemoryWebData final : public WebData, public StationEvents {
+  public:
+    static constexpr std::size_t kKeptItems = 2000;
+    static constexpr int kKeptHours = 30 * 24;
+
+    // `boundPort` tells the UDP port actually bound. Listens to `form` until destroyed.
+    MemoryWebData(Form1& form, std::function<int()> boundPort);
+    ~MemoryWebData() override;
+    MemoryWebData(const MemoryWebData&) = delete;
+    MemoryWebData& operator=(const MemoryWebData&) = delete;
+
+    WebStatus status() const override;
+    std::vector<WebItem> dx(std::optional<LocalTime> since, std::size_t limit) const override;
+    std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const override;
+    WebRecords records() const override;
+    std::vector<WebRangePoint> range(int hours) const override;
+
+    void rawLine(std::string_view line) override;
+    void reception(const DxDecision& decision, const SpotOutcome* spot,
+                   std::string_view dxLine) override;
+    void spot(const SpotOutcome& spot) override;
+
+  private:
+    static constexpr int kSectors = 36;
+    struct SectorBest {
+        WebRangePoint point;
+        bool any = false;
+    };
+    using HourRange = std::array<SectorBest, kSectors>;
+
+    Form1& form_;
+    std::function<int()> boundPort_;
+    LocalTime started_;
+    std::deque<WebItem> dx_, spots_;  // oldest first
+    // Datagrams counted by the second they came in, for the last minute's count.
+    struct SecondCount {
+        int64_t second = -1;
+        int64_t count = 0;
+    };
+    std::array<SecondCount, 60> datagramsBySecond_{};
+    std::optional<LocalTime> lastDatagram_;
+    std::map<int64_t, HourRange> range_;  // by hours since the epoch of the local clock
+    WebRecords records_;
+
+    LocalTime now() const;
+    void keepRecords(const WebItem& item, const DxDecision& decision);
+    void addRange(const DxDecision& decision, LocalTime time);
+};
+
+}  // namespace brenlow
