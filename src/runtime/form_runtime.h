@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "runtime/feeds.h"
 
 namespace brenlow {
 
@@ -63,6 +64,16 @@ class FormRuntime {
     // Runs the CStart procedure as a click does.
     void clickStart();
     bool monitoring() const;
+
+    // Feed settings given on the command line, each in place of its config.ini key; before
+    // load().
+    void setFeedOverrides(FeedTexts texts) { feedOverrides_ = std::move(texts); }
+    // The TCP and serial sources and the forwarding, built by load(); nothing when none is set.
+    Feeds* feeds() { return feeds_.get(); }
+    // The feeds' state for the status bar and the web page; "" when no feed is set.
+    std::string feedStatus() const { return feeds_ ? feeds_->statusText() : std::string(); }
+    // While a modal box is open nothing is read, from the UDP port or the streams.
+    void setDeliveryPaused(bool paused);
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
 
@@ -70,12 +81,19 @@ class FormRuntime {
     SystemClock clock_;
     PosixFileSystem fs_;
     UdpReceiveSocket winsock1_;
+    WatchedReceiveSocket watchedWinsock1_{winsock1_};
     UdpSpotSocket winsock2_;
     std::ostream* events_;
     EventLog::Format format_;
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<EventLog> eventLog_;
+    FeedTexts feedOverrides_;
+    std::unique_ptr<Feeds> feeds_;
+    int boundPort_ = 0;
+
+    void startFeeds();
+    void reportFeed(const std::string& message);
 };
 
 }  // namespace brenlow

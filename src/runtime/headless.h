@@ -8,4 +8,8 @@ namespace brenlow {
 // JSON object.
 int runHeadless(int argc, char** argv, bool json = false);
 
+// The feed options, each followed by its value: --tcp HOST:PORT, --serial DEVICE[:BAUD],
+// --forward HOST:PORT[,...]. They replace TcpSource, SerialSource and Forward of config.ini.
+bool isFeedOption(const char* arg);
+
 }  // namespace brenlow

@@ -13,10 +13,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: brenlow [--headless [--json]] [--version]\n"
+    "Usage: brenlow [--headless [--json] [--tcp HOST:PORT] [--serial DEVICE[:BAUD]]\n"
+    "               [--forward HOST:PORT[,HOST:PORT...]]] [--version]\n"
     "  --headless  run without a window: monitor the configured UDP port and print the\n"
     "              window's events on standard output until SIGINT, SIGTERM or SIGHUP\n"
     "  --json      with --headless: each event as one JSON object a line\n"
+    "  --tcp, --serial, --forward  with --headless: in place of config.ini's TcpSource,\n"
+    "              SerialSource and Forward\n"
     "  --version   print the version and exit\n";
 
 #ifdef BRENLOW_WITH_GUI
@@ -76,7 +79,12 @@ int main(int argc, char** argv) {
     if (headless) {
         // No toolkit options here, so anything else is a mistake.
         for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0) {
+            if (brenlow::isFeedOption(argv[i]) && i + 1 < argc) {
+                ++i;
+                continue;
+            }
+            if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0 &&
+                !brenlow::isFeedOption(argv[i])) {
                 std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
                 return 2;
             }
