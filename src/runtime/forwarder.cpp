@@ -1,7 +1,12 @@
 #include "runtime/forwarder.h"
 
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <cstring>
+#include <system_error>
 
 namespace brenlow {
 namespace {
@@ -20,6 +25,49 @@ QHostAddress preferred(const QList<QHostAddress>& addresses) {
         }
     }
     return addresses.isEmpty() ? QHostAddress() : addresses.front();
+}
+
+// The address as the forwarding socket of `family` sends to it: an IPv4 address goes to a
+// dual-stack IPv6 socket as ::ffff:a.b.c.d. False when that family cannot reach it.
+bool socketAddress(const QHostAddress& address, quint16 port, int family, sockaddr_storage& out,
+                   socklen_t& length) {
+    out = {};
+    const QHostAddress a = plain(address);
+    if (family == AF_INET) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol) {
+            return false;
+        }
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(a.toIPv4Address());
+        length = sizeof(sockaddr_in);
+        return true;
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    const Q_IPV6ADDR bytes =
+        a.protocol() == QAbstractSocket::IPv4Protocol
+            ? QHostAddress(QStringLiteral("::ffff:") + a.toString()).toIPv6Address()
+            : a.toIPv6Address();
+    std::memcpy(&v6->sin6_addr, bytes.c, sizeof v6->sin6_addr);
+    v6->sin6_scope_id = a.scopeId().toUInt();
+    length = sizeof(sockaddr_in6);
+    return true;
+}
+
+int openForwardingSocket(int& family) {
+    family = AF_INET6;
+    int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        int off = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        return fd;
+    }
+    // No IPv6 on this system.
+    family = AF_INET;
+    return ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
 }  // namespace
@@ -43,9 +91,17 @@ bool isOwnListeningPort(const QHostAddress& address, int port, int listeningPort
 
 Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report)
     : report_(std::move(report)) {
-    // One socket for both families where the system has IPv6.
-    if (!socket_.bind(QHostAddress::Any, 0)) {
-        socket_.bind(QHostAddress::AnyIPv4, 0);
+    fd_ = openForwardingSocket(family_);
+    if (fd_ < 0) {
+        report_(std::string("Forward: no socket to send from: ") + std::strerror(errno) +
+                "; nothing is forwarded");
+        return;
+    }
+    try {
+        sender_ = std::thread([this] { sendLoop(); });
+    } catch (const std::system_error& e) {
+        report_(std::string("Forward: ") + e.what() + "; nothing is forwarded");
+        return;
     }
     destinations_.reserve(destinations.size());
     for (HostPort& d : destinations) {
@@ -67,7 +123,19 @@ Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report)
     rebuild();
 }
 
-Forwarder::~Forwarder() = default;
+Forwarder::~Forwarder() {
+    if (sender_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        sender_.join();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
 
 std::size_t Forwarder::lookupsPending() const {
     std::size_t n = 0;
@@ -96,7 +164,7 @@ void Forwarder::setListeningPort(int port) {
 }
 
 void Forwarder::rebuild() {
-    active_.clear();
+    std::vector<Target> targets;
     for (Destination& d : destinations_) {
         if (d.address.isNull()) {
             continue;
@@ -108,28 +176,79 @@ void Forwarder::rebuild() {
                     "as every datagram would come back");
         }
         d.refused = refused;
-        if (!refused) {
-            active_.push_back({d.address, d.target.port});
+        Target t{};
+        if (!refused && socketAddress(d.address, d.target.port, family_, t.address, t.length)) {
+            targets.push_back(t);
         }
     }
+    activeCount_ = targets.size();
+    const std::lock_guard lock(mutex_);
+    targets_ = std::move(targets);
 }
 
 void Forwarder::send(std::string_view datagram) {
-    for (const Target& t : active_) {
-        const qint64 n =
-            socket_.writeDatagram(datagram.data(), qint64(datagram.size()), t.address, t.port);
-        if (n == qint64(datagram.size())) {
-            ++sent_;
-        } else {
-            ++failures_;
+    if (activeCount_ == 0) {
+        return;
+    }
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (queued_.size() + datagram.size() > kMaxQueuedBytes) {
+            failures_ += activeCount_;
+            return;
         }
+        queued_.append(datagram);
+        lengths_.push_back(static_cast<std::uint32_t>(datagram.size()));
+        // Waking the thread is a system call of its own: only when it sleeps.
+        wake = senderWaiting_;
+        senderWaiting_ = false;
+    }
+    if (wake) {
+        wake_.notify_one();
+    }
+}
+
+void Forwarder::sendLoop() {
+    std::string datagrams;
+    std::vector<std::uint32_t> lengths;
+    std::vector<Target> targets;
+    while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            while (lengths_.empty() && !stopping_) {
+                senderWaiting_ = true;
+                wake_.wait(lock);
+            }
+            if (stopping_) {
+                return;
+            }
+            datagrams.swap(queued_);
+            lengths.swap(lengths_);
+            targets = targets_;
+        }
+        std::size_t offset = 0;
+        for (const std::uint32_t length : lengths) {
+            for (const Target& t : targets) {
+                const ssize_t n =
+                    ::sendto(fd_, datagrams.data() + offset, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&t.address), t.length);
+                if (n == static_cast<ssize_t>(length)) {
+                    ++sent_;
+                } else {
+                    ++failures_;
+                }
+            }
+            offset += length;
+        }
+        datagrams.clear();
+        lengths.clear();
     }
 }
 
 std::string Forwarder::stateText() const {
-    return "forwarding to " + std::to_string(active_.size()) + " of " +
-           std::to_string(destinations_.size()) + " destinations, " + std::to_string(failures_) +
-           " failed sends";
+    return "forwarding to " + std::to_string(activeCount_) + " of " +
+           std::to_string(destinations_.size()) + " destinations, " +
+           std::to_string(failures_.load()) + " failed sends";
 }
 
 }  // namespace brenlow

@@ -278,7 +278,8 @@ TEST(ForwarderTest, EveryDatagramArrivesUnchangedAtEachDestination) {
             EXPECT_EQ(*got, d);
         }
     }
-    EXPECT_EQ(forwarder.sent(), 2 * datagrams.size());
+    // Counted by the sending thread once the system took them.
+    EXPECT_TRUE(processUntil([&] { return forwarder.sent() == 2 * datagrams.size(); }));
     EXPECT_EQ(forwarder.failures(), 0u);
     EXPECT_TRUE(reports.empty());
 }
