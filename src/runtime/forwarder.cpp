@@ -1,7 +1,10 @@
 #include "runtime/forwarder.h"
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -212,6 +215,8 @@ void Forwarder::sendLoop() {
     std::string datagrams;
     std::vector<std::uint32_t> lengths;
     std::vector<Target> targets;
+    std::vector<mmsghdr> messages;
+    std::vector<iovec> parts;
     while (true) {
         {
             std::unique_lock lock(mutex_);
@@ -226,19 +231,35 @@ void Forwarder::sendLoop() {
             lengths.swap(lengths_);
             targets = targets_;
         }
+        // One system call for many datagrams, per destination.
+        messages.resize(lengths.size());
+        parts.resize(lengths.size());
         std::size_t offset = 0;
-        for (const std::uint32_t length : lengths) {
-            for (const Target& t : targets) {
-                const ssize_t n =
-                    ::sendto(fd_, datagrams.data() + offset, length, MSG_DONTWAIT | MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&t.address), t.length);
-                if (n == static_cast<ssize_t>(length)) {
-                    ++sent_;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            parts[i] = {datagrams.data() + offset, lengths[i]};
+            offset += lengths[i];
+        }
+        for (Target& t : targets) {
+            for (std::size_t i = 0; i < lengths.size(); ++i) {
+                messages[i] = {};
+                messages[i].msg_hdr.msg_name = &t.address;
+                messages[i].msg_hdr.msg_namelen = t.length;
+                messages[i].msg_hdr.msg_iov = &parts[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            std::size_t done = 0;
+            while (done < messages.size()) {
+                const std::size_t count = std::min<std::size_t>(messages.size() - done, UIO_MAXIOV);
+                const int n = ::sendmmsg(fd_, messages.data() + done, static_cast<unsigned>(count),
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n <= 0) {
+                    ++failures_;  // this one datagram; the rest are tried
+                    ++done;
                 } else {
-                    ++failures_;
+                    sent_ += static_cast<uint64_t>(n);
+                    done += static_cast<std::size_t>(n);
                 }
             }
-            offset += length;
         }
         datagrams.clear();
         lengths.clear();
