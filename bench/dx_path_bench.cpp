@@ -1,8 +1,8 @@
 // The whole road of one datagram, from the intake to the DX decision (and the spot, when one
 // is due), with tracing off, over a mix like a busy coastal station's: mostly ships inside
 // the minimum distance, some static data, a few refused reports, and a fleet of DX ships
-// heard again and again. Where the runtime is built, the same road with forwarding to two
-// destinations added, to show its cost.
+// heard again and again. Where the runtime is built, the same road in batches with and
+// without forwarding to two destinations, to show its cost.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -125,12 +125,14 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
 BENCHMARK(BM_DatagramToDxDecision);
 
 #ifdef BRENLOW_BENCH_FORWARDING
-// The same road with every datagram also forwarded to two UDP destinations on loopback, as
-// the runtime does before handing it to Form1. What is timed is the event thread's share:
-// the sending thread's work is left out by letting it finish every batch with the clock
-// stopped, so no datagram finds the queue full.
-void BM_DatagramForwardedToTwoThenDxDecision(benchmark::State& state) {
+// The same road in batches, as the event loop hands datagrams over, with every datagram also
+// forwarded to two UDP destinations on loopback (argument 1) or not (0, the baseline). What is
+// timed is the event thread's share: after each batch the sending thread finishes with the
+// clock stopped, so no datagram finds the queue full and the two runs differ only in
+// forwarding.
+void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
     constexpr int kBatch = 256;
+    const bool forwarding = state.range(0) != 0;
     Station station;
     QUdpSocket plotter;
     QUdpSocket aggregator;
@@ -142,11 +144,15 @@ void BM_DatagramForwardedToTwoThenDxDecision(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             const std::string& d = station.nextDatagram();
-            forwarder.send(d);
+            if (forwarding) {
+                forwarder.send(d);
+            }
             station.form.Winsock1_DataArrival(d);
         }
+        // As the event loop does once per turn.
+        forwarder.flush();
         state.PauseTiming();
-        queued += 2 * kBatch;
+        queued += forwarding ? 2 * kBatch : 0;
         while (forwarder.sent() + forwarder.failures() < queued) {
             std::this_thread::yield();
         }
@@ -156,7 +162,7 @@ void BM_DatagramForwardedToTwoThenDxDecision(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["forwardFailures"] = static_cast<double>(forwarder.failures());
 }
-BENCHMARK(BM_DatagramForwardedToTwoThenDxDecision);
+BENCHMARK(BM_DatagramBatchForwardedToTwo)->Arg(0)->Arg(1);
 #endif
 
 }  // namespace

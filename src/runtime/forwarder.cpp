@@ -94,6 +94,9 @@ bool isOwnListeningPort(const QHostAddress& address, int port, int listeningPort
 
 Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report)
     : report_(std::move(report)) {
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(0);
+    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
     fd_ = openForwardingSocket(family_);
     if (fd_ < 0) {
         report_(std::string("Forward: no socket to send from: ") + std::strerror(errno) +
@@ -193,19 +196,38 @@ void Forwarder::send(std::string_view datagram) {
     if (activeCount_ == 0) {
         return;
     }
+    if (gathered_.size() + datagram.size() > kMaxQueuedBytes) {
+        flush();
+    }
+    gathered_.append(datagram);
+    gatheredLengths_.push_back(static_cast<std::uint32_t>(datagram.size()));
+    if (!flushTimer_.isActive()) {
+        flushTimer_.start();
+    }
+}
+
+void Forwarder::flush() {
+    if (gatheredLengths_.empty()) {
+        return;
+    }
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
-        if (queued_.size() + datagram.size() > kMaxQueuedBytes) {
-            failures_ += activeCount_;
-            return;
+        if (queued_.size() + gathered_.size() > kMaxQueuedBytes) {
+            failures_ += gatheredLengths_.size() * activeCount_;
+        } else if (lengths_.empty()) {
+            queued_.swap(gathered_);
+            lengths_.swap(gatheredLengths_);
+        } else {
+            queued_.append(gathered_);
+            lengths_.insert(lengths_.end(), gatheredLengths_.begin(), gatheredLengths_.end());
         }
-        queued_.append(datagram);
-        lengths_.push_back(static_cast<std::uint32_t>(datagram.size()));
         // Waking the thread is a system call of its own: only when it sleeps.
         wake = senderWaiting_;
         senderWaiting_ = false;
     }
+    gathered_.clear();
+    gatheredLengths_.clear();
     if (wake) {
         wake_.notify_one();
     }

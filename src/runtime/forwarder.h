@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,8 @@ namespace brenlow {
 // aggregator). Names are looked up once, in the background; until a name is answered its
 // destination is skipped. The sending itself happens on a thread of its own: a send costs the
 // system several microseconds per destination, several times the whole road of a datagram,
-// so the event thread only queues the bytes. Nothing waits: a datagram the system does not
+// so the event thread only gathers the bytes, and hands them over once per turn of the event
+// loop (or flush()). Nothing waits: a datagram the system does not
 // take, or one that finds the queue full, is counted as a failure and dropped. A destination that
 // is Brenlow's own listening port on an address of this host is refused, since it would feed every
 // datagram back in for ever.
@@ -38,6 +40,9 @@ class Forwarder {
     // The UDP port Brenlow listens on now (0: not listening).
     void setListeningPort(int port);
     void send(std::string_view datagram);
+    // Hands what send() gathered to the sending thread now, rather than at the end of this
+    // turn of the event loop.
+    void flush();
 
     // Datagrams handed to the system, and those it refused or that found the queue full; a
     // datagram counts once per destination.
@@ -74,6 +79,10 @@ class Forwarder {
     int fd_ = -1;
     int family_ = 0;
     std::size_t activeCount_ = 0;
+    // Gathered on the event thread since the last flush.
+    std::string gathered_;
+    std::vector<std::uint32_t> gatheredLengths_;
+    QTimer flushTimer_;
 
     // Shared with the sending thread.
     std::mutex mutex_;

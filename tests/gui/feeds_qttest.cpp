@@ -271,6 +271,9 @@ TEST(ForwarderTest, EveryDatagramArrivesUnchangedAtEachDestination) {
     for (const auto& d : datagrams) {
         forwarder.send(d);
     }
+    // Handed over at the end of the event loop's turn, and counted by the sending thread
+    // once the system took them.
+    EXPECT_TRUE(processUntil([&] { return forwarder.sent() == 2 * datagrams.size(); }));
     for (const UdpEndpoint* listener : {&first, &second}) {
         for (const auto& d : datagrams) {
             const auto got = listener->receive(5s);
@@ -278,8 +281,6 @@ TEST(ForwarderTest, EveryDatagramArrivesUnchangedAtEachDestination) {
             EXPECT_EQ(*got, d);
         }
     }
-    // Counted by the sending thread once the system took them.
-    EXPECT_TRUE(processUntil([&] { return forwarder.sent() == 2 * datagrams.size(); }));
     EXPECT_EQ(forwarder.failures(), 0u);
     EXPECT_TRUE(reports.empty());
 }
