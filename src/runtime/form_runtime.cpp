@@ -136,6 +136,11 @@ void FormRuntime::startFeeds() {
             guarded([&] { form_->Winsock1_DataArrival(datagram); });
         },
         [this](const std::string& message) { reportFeed(message); });
+    feeds_->statusChanged = [this] {
+        if (feedStatusChanged) {
+            feedStatusChanged();
+        }
+    };
     // Start-up may have started monitoring already.
     if (boundPort_ > 0) {
         feeds_->monitoringChanged(boundPort_);

@@ -72,6 +72,8 @@ class FormRuntime {
     Feeds* feeds() { return feeds_.get(); }
     // The feeds' state for the status bar and the web page; "" when no feed is set.
     std::string feedStatus() const { return feeds_ ? feeds_->statusText() : std::string(); }
+    // Called when a source's state changes (the forwarding's failure count is read, not told).
+    std::function<void()> feedStatusChanged;
     // While a modal box is open nothing is read, from the UDP port or the streams.
     void setDeliveryPaused(bool paused);
     // Runs after each tick of the watchdog timer has been handled.

@@ -18,6 +18,7 @@
 
 #include "gui/loopback.h"
 #include "gui/process_until.h"
+#include "runtime/feeds.h"
 #include "runtime/forwarder.h"
 #include "runtime/stream_sources.h"
 
@@ -172,6 +173,48 @@ TEST(TcpStreamSourceTest, NameIsLookedUpWithoutWaiting) {
     }
     server.send(kLine + "\n");
     ASSERT_TRUE(processUntil([&] { return rec.datagrams.size() == 1; }));
+}
+
+// ---- Feeds: sources run while the UDP port is bound --------------------------------------
+
+TEST(FeedsTest, SourcesFollowMonitoringAndStreamLinesAreForwarded) {
+    LineServer server;
+    UdpEndpoint plotter;
+    std::vector<std::string> road;
+    std::vector<std::string> reports;
+    FeedSettings settings;
+    settings.tcpSource = HostPort{"127.0.0.1", server.port()};
+    settings.forward = {{"127.0.0.1", uint16_t(plotter.port())}};
+    Feeds feeds(
+        settings, [&](std::string_view d) { road.emplace_back(d); },
+        [&](const std::string& m) { reports.push_back(m); });
+    UdpReceiveSocket udp;
+    WatchedReceiveSocket winsock1(udp);
+    winsock1.bindingChanged = [&](int port) { feeds.monitoringChanged(port); };
+    EXPECT_NE(feeds.statusText().find(" stopped; forwarding to 1 of 1"), std::string::npos)
+        << feeds.statusText();
+
+    // Start: the port is bound and the source connects.
+    winsock1.setLocalPort(testing::freeUdpPort());
+    ASSERT_FALSE(winsock1.Bind());
+    ASSERT_TRUE(server.waitForClient());
+    server.send("line\r\n");
+    ASSERT_TRUE(processUntil([&] { return road.size() == 1; }));
+    EXPECT_EQ(road[0], "line\r\n");
+    const auto forwarded = plotter.receive(10s);
+    ASSERT_TRUE(forwarded);
+    EXPECT_EQ(*forwarded, "line\r\n");
+
+    // Stop (or the watchdog's restart): the connection ends, and nothing is reported.
+    winsock1.Close();
+    EXPECT_NE(feeds.statusText().find("stopped"), std::string::npos) << feeds.statusText();
+    // Start again: a new connection.
+    ASSERT_FALSE(winsock1.Bind());
+    ASSERT_TRUE(server.waitForClient());
+    ASSERT_TRUE(
+        processUntil([&] { return feeds.statusText().find("connected") != std::string::npos; }));
+    EXPECT_TRUE(reports.empty()) << reports[0];
+    winsock1.Close();
 }
 
 // ---- Serial source ---------------------------------------------------------------------
