@@ -1,7 +1,8 @@
 // The whole road of one datagram, from the intake to the DX decision (and the spot, when one
 // is due), with tracing off, over a mix like a busy coastal station's: mostly ships inside
 // the minimum distance, some static data, a few refused reports, and a fleet of DX ships
-// heard again and again.
+// heard again and again. Where the runtime is built, the same road in batches with and
+// without forwarding to two destinations, to show its cost.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,13 @@
 #include "app/version.h"
 #include "platform/null_services.h"
 #include "support/payload_writer.h"
+#ifdef BRENLOW_BENCH_FORWARDING
+#include <QCoreApplication>
+#include <QUdpSocket>
+#include <thread>
+
+#include "runtime/forwarder.h"
+#endif
 
 namespace brenlow {
 namespace {
@@ -73,36 +81,101 @@ std::vector<std::string> trafficMix(std::size_t count) {
     return mix;
 }
 
-void BM_DatagramToDxDecision(benchmark::State& state) {
-    modAIS::INIT_AISTABLES();
-    ManualClock clock(makeLocalTime(2024, 12, 14, 0, 0, 0));
+// A station as Form1 runs it, on a fake clock and sockets that only count.
+struct Station {
+    ManualClock clock{makeLocalTime(2024, 12, 14, 0, 0, 0)};
     NullFileSystem fs;
     NullReceiveSocket winsock1;
     CountingSpotSocket winsock2;
     NullDialogs dialogs;
     NullShell shell;
-    Form1 form({clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
-    form.programVersion = programVersionText();
-    form.TBCallsign.setText("STN01");
-    form.TBLocator.setText("JM19HN");
-    form.CBQRG.setListIndex(2);
-    form.CBDistance.setListIndex(0);
-
+    Form1 form{{clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()}};
     const std::vector<std::string> mix = trafficMix(1 << 16);
     std::size_t next = 0;
-    for (auto _ : state) {
-        // A busy feed: a datagram every 5 ms, so ships come round past their quiet time.
-        clock.advance(std::chrono::milliseconds(5));
-        form.Winsock1_DataArrival(mix[next]);
-        next = (next + 1) & (mix.size() - 1);
+
+    Station() {
+        modAIS::INIT_AISTABLES();
+        form.programVersion = programVersionText();
+        form.TBCallsign.setText("STN01");
+        form.TBLocator.setText("JM19HN");
+        form.CBQRG.setListIndex(2);
+        form.CBDistance.setListIndex(0);
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["spots"] = static_cast<double>(winsock2.sent);
-    state.counters["tracked"] = form.trackedShips.size();
+    // A busy feed: a datagram every 5 ms, so ships come round past their quiet time.
+    const std::string& nextDatagram() {
+        clock.advance(std::chrono::milliseconds(5));
+        const std::string& d = mix[next];
+        next = (next + 1) & (mix.size() - 1);
+        return d;
+    }
+    void count(benchmark::State& state) const {
+        state.SetItemsProcessed(state.iterations());
+        state.counters["spots"] = static_cast<double>(winsock2.sent);
+        state.counters["tracked"] = form.trackedShips.size();
+    }
+};
+
+void BM_DatagramToDxDecision(benchmark::State& state) {
+    Station station;
+    for (auto _ : state) {
+        station.form.Winsock1_DataArrival(station.nextDatagram());
+    }
+    station.count(state);
 }
 BENCHMARK(BM_DatagramToDxDecision);
+
+#ifdef BRENLOW_BENCH_FORWARDING
+// The same road in batches, as the event loop hands datagrams over, with every datagram also
+// forwarded to two UDP destinations on loopback (argument 1) or not (0, the baseline). What is
+// timed is the event thread's share: after each batch the sending thread finishes with the
+// clock stopped, so no datagram finds the queue full and the two runs differ only in
+// forwarding.
+void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
+    constexpr int kBatch = 256;
+    const bool forwarding = state.range(0) != 0;
+    Station station;
+    QUdpSocket plotter;
+    QUdpSocket aggregator;
+    plotter.bind(QHostAddress::LocalHost, 0);
+    aggregator.bind(QHostAddress::LocalHost, 0);
+    Forwarder forwarder({{"127.0.0.1", plotter.localPort()}, {"127.0.0.1", aggregator.localPort()}},
+                        [](const std::string&) {});
+    uint64_t queued = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            const std::string& d = station.nextDatagram();
+            if (forwarding) {
+                forwarder.send(d);
+            }
+            station.form.Winsock1_DataArrival(d);
+        }
+        // As the event loop does once per turn.
+        forwarder.flush();
+        state.PauseTiming();
+        queued += forwarding ? 2 * kBatch : 0;
+        while (forwarder.sent() + forwarder.failures() < queued) {
+            std::this_thread::yield();
+        }
+        state.ResumeTiming();
+    }
+    station.count(state);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["forwardFailures"] = static_cast<double>(forwarder.failures());
+}
+BENCHMARK(BM_DatagramBatchForwardedToTwo)->Arg(0)->Arg(1);
+#endif
 
 }  // namespace
 }  // namespace brenlow
 
+#ifdef BRENLOW_BENCH_FORWARDING
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+#else
 BENCHMARK_MAIN();
+#endif

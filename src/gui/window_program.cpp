@@ -39,7 +39,7 @@ int runWindow(int argc, char** argv) {
     QtShell shell;
     FormRuntime runtime(dialogs, shell);
     // A modal box holds datagrams back until it closes; they wait in the socket's buffer.
-    dialogs.setModalHook([&runtime](bool open) { runtime.winsock1().setDeliveryPaused(open); });
+    dialogs.setModalHook([&runtime](bool open) { runtime.setDeliveryPaused(open); });
 
     MainWindow window(runtime.form());
     window.setBoundPort([&runtime] { return runtime.winsock1().boundPort(); });

@@ -74,13 +74,24 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
     : winsock2_(kSpotServicePort), events_(events), format_(format) {
     const std::string base = appDataBase();
     form_ = std::make_unique<Form1>(Form1Services{
-        clock_, fs_, winsock1_, winsock2_, dialogs, shell,
+        clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
     Form1& f = *form_;
     winsock1_.setDatagramHandler([this](std::string_view datagram) {
-        guarded([&] { form_->Winsock1_DataArrival(datagram); });
+        guarded([&] {
+            if (feeds_) {
+                feeds_->forward(datagram);
+            }
+            form_->Winsock1_DataArrival(datagram);
+        });
     });
+    watchedWinsock1_.bindingChanged = [this](int port) {
+        boundPort_ = port;
+        if (feeds_) {
+            feeds_->monitoringChanged(port);
+        }
+    };
 
     timerRX_.setTimerType(Qt::CoarseTimer);
     f.TimerRX.changed = [this] {
@@ -100,6 +111,8 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
 
 FormRuntime::~FormRuntime() {
     webPage_.reset();
+    watchedWinsock1_.bindingChanged = nullptr;
+    feeds_.reset();
     eventLog_.reset();
     form_->TimerRX.changed = nullptr;
     winsock1_.setDatagramHandler({});
@@ -109,6 +122,58 @@ void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
     if (events_ != nullptr) {
         eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
+    }
+    guarded([this] { startFeeds(); });
+}
+
+void FormRuntime::startFeeds() {
+    const SettingsStore store(fs_, form_->iniPath);
+    const auto setting = [&store](const std::optional<std::string>& given, std::string_view key) {
+        if (given) {
+            return given;
+        }
+        std::string value = store.read(key);
+        return value == "?" ? std::nullopt : std::optional<std::string>(std::move(value));
+    };
+    const FeedTexts texts{setting(feedOverrides_.tcpSource, kFeedKeys.tcpSource),
+                          setting(feedOverrides_.serialSource, kFeedKeys.serialSource),
+                          setting(feedOverrides_.forward, kFeedKeys.forward)};
+    std::vector<std::string> errors;
+    const FeedSettings settings = parseFeedSettings(texts, kFeedKeys, errors);
+    for (const std::string& e : errors) {
+        reportFeed(e + "; it stays off");
+    }
+    if (!settings.tcpSource && !settings.serialSource && settings.forward.empty()) {
+        return;
+    }
+    feeds_ = std::make_unique<Feeds>(
+        settings,
+        [this](std::string_view datagram) {
+            guarded([&] { form_->Winsock1_DataArrival(datagram); });
+        },
+        [this](const std::string& message) { reportFeed(message); });
+    feeds_->statusChanged = [this] {
+        if (feedStatusChanged) {
+            feedStatusChanged();
+        }
+    };
+    // Start-up may have started monitoring already.
+    if (boundPort_ > 0) {
+        feeds_->monitoringChanged(boundPort_);
+    }
+}
+
+// Said in the trace (when tracing is on) and on standard error, where a service's journal
+// keeps it.
+void FormRuntime::reportFeed(const std::string& message) {
+    form_->trace.WriteTrace(message);
+    std::fprintf(stderr, "brenlow: %s\n", message.c_str());
+}
+
+void FormRuntime::setDeliveryPaused(bool paused) {
+    winsock1_.setDeliveryPaused(paused);
+    if (feeds_) {
+        feeds_->setPaused(paused);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "runtime/feeds.h"
 
 namespace brenlow {
 
@@ -69,6 +70,18 @@ class FormRuntime {
     // by default when `byDefault`. A page that cannot be served is told once on standard
     // error, and the program goes on without it.
     void serveWebPage(const std::optional<std::string>& listen, bool byDefault);
+
+    // Feed settings given on the command line, each in place of its config.ini key; before
+    // load().
+    void setFeedOverrides(FeedTexts texts) { feedOverrides_ = std::move(texts); }
+    // The TCP and serial sources and the forwarding, built by load(); nothing when none is set.
+    Feeds* feeds() { return feeds_.get(); }
+    // The feeds' state for the status bar and the web page; "" when no feed is set.
+    std::string feedStatus() const { return feeds_ ? feeds_->statusText() : std::string(); }
+    // Called when a source's state changes (the forwarding's failure count is read, not told).
+    std::function<void()> feedStatusChanged;
+    // While a modal box is open nothing is read, from the UDP port or the streams.
+    void setDeliveryPaused(bool paused);
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
 
@@ -76,6 +89,7 @@ class FormRuntime {
     SystemClock clock_;
     PosixFileSystem fs_;
     UdpReceiveSocket winsock1_;
+    WatchedReceiveSocket watchedWinsock1_{winsock1_};
     UdpSpotSocket winsock2_;
     std::ostream* events_;
     EventLog::Format format_;
@@ -84,6 +98,12 @@ class FormRuntime {
     std::unique_ptr<EventLog> eventLog_;
     struct WebPage;
     std::unique_ptr<WebPage> webPage_;
+    FeedTexts feedOverrides_;
+    std::unique_ptr<Feeds> feeds_;
+    int boundPort_ = 0;
+
+    void startFeeds();
+    void reportFeed(const std::string& message);
 };
 
 }  // namespace brenlow

@@ -15,9 +15,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/feed_settings.h"
 #include "platform/stderr_dialogs.h"
 #include "runtime/bounded_output.h"
 #include "runtime/form_runtime.h"
@@ -145,9 +149,45 @@ bool reserveIfClosed(int fd) {
 // How long the end of the program waits for a slow reader to take the last lines.
 constexpr std::chrono::milliseconds kFinalWriteLimit{500};
 
+// The feed options' values; a missing or invalid one is a usage error naming the option.
+std::optional<FeedTexts> feedOptions(int argc, char** argv) {
+    FeedTexts texts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        auto* slot = option == kFeedOptions.tcpSource      ? &texts.tcpSource
+                     : option == kFeedOptions.serialSource ? &texts.serialSource
+                     : option == kFeedOptions.forward      ? &texts.forward
+                                                           : nullptr;
+        if (slot == nullptr) {
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "brenlow: %s needs a value\n", argv[i]);
+            return std::nullopt;
+        }
+        *slot = argv[++i];
+    }
+    std::vector<std::string> errors;
+    parseFeedSettings(texts, kFeedOptions, errors);
+    for (const std::string& e : errors) {
+        std::fprintf(stderr, "brenlow: %s\n", e.c_str());
+    }
+    return errors.empty() ? std::optional<FeedTexts>(texts) : std::nullopt;
+}
+
 }  // namespace
 
+bool isFeedOption(const char* arg) {
+    const std::string_view a = arg;
+    return a == kFeedOptions.tcpSource || a == kFeedOptions.serialSource ||
+           a == kFeedOptions.forward;
+}
+
 int runHeadless(int argc, char** argv, bool json, const std::optional<std::string>& http) {
+    const auto feeds = feedOptions(argc, argv);
+    if (!feeds) {
+        return 2;
+    }
     reserveIfClosed(STDERR_FILENO);
     const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
     // A reader that went away shows as a failed write, reported once; monitoring goes on.
@@ -160,6 +200,7 @@ int runHeadless(int argc, char** argv, bool json, const std::optional<std::strin
     StderrShell shell;
     const EventLogFormat format = json ? EventLogFormat::kJson : EventLogFormat::kText;
     FormRuntime runtime(dialogs, shell, &output.stream(), format);
+    runtime.setFeedOverrides(*feeds);
     output.setDroppedLine([&runtime, format](uint64_t count) {
         return droppedEventLine(format, runtime.form().services().clock.now(), count);
     });

@@ -12,4 +12,8 @@ namespace brenlow {
 int runHeadless(int argc, char** argv, bool json = false,
                 const std::optional<std::string>& http = std::nullopt);
 
+// The feed options, each followed by its value: --tcp HOST:PORT, --serial DEVICE[:BAUD],
+// --forward HOST:PORT[,...]. They replace TcpSource, SerialSource and Forward of config.ini.
+bool isFeedOption(const char* arg);
+
 }  // namespace brenlow

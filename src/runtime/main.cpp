@@ -28,12 +28,15 @@ bool isListenAddress(const char* text) {
 }
 
 constexpr const char* kUsage =
-    "Usage: brenlow [--headless [--json] [--http ADDR:PORT | --no-http]] [--version]\n"
+    "Usage: brenlow [--headless [--json] [--http ADDR:PORT | --no-http] [--tcp HOST:PORT]\n"
+    "               [--serial DEVICE[:BAUD]] [--forward HOST:PORT[,HOST:PORT...]]] [--version]\n"
     "  --headless  run without a window: monitor the configured UDP port and print the\n"
     "              window's events on standard output until SIGINT, SIGTERM or SIGHUP\n"
     "  --json      with --headless: each event as one JSON object a line\n"
     "  --http ADDR:PORT  serve the web page there (default 127.0.0.1:8158; saved)\n"
     "  --no-http   serve no web page (saved)\n"
+    "  --tcp, --serial, --forward  with --headless: in place of config.ini's TcpSource,\n"
+    "              SerialSource and Forward\n"
     "  --version   print the version and exit\n";
 
 #ifdef BRENLOW_WITH_GUI
@@ -108,7 +111,12 @@ int main(int argc, char** argv) {
                 http = "";
                 continue;
             }
-            if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0) {
+            if (brenlow::isFeedOption(argv[i]) && i + 1 < argc) {
+                ++i;
+                continue;
+            }
+            if (std::strcmp(argv[i], "--headless") != 0 && std::strcmp(argv[i], "--json") != 0 &&
+                !brenlow::isFeedOption(argv[i])) {
                 std::fprintf(stderr, "brenlow: unknown option %s\n%s", argv[i], kUsage);
                 return 2;
             }

@@ -2,7 +2,9 @@
 // monitoring a loopback port with a configuration of its own.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -577,6 +579,138 @@ TEST_F(ProgramTest, WindowWithoutADisplayPointsToHeadless) {
         ASSERT_FALSE(program.errorLines().empty());
         EXPECT_EQ(program.errorLines().back(), expected);
     }
+}
+
+// ---- feeds: a TCP source and forwarding ------------------------------------------------
+
+// A decoder's TCP server on loopback: one listening socket, one client.
+class TcpLineServer {
+  public:
+    TcpLineServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listen_, 1) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~TcpLineServer() {
+        for (int fd : {client_, listen_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    int port() const { return port_; }
+    bool accept(std::chrono::milliseconds timeout) {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        client_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+    bool send(const std::string& bytes) {
+        return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+  private:
+    int listen_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(ProgramTest, HeadlessReadsATcpSourceAndForwardsEveryDatagram) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port});
+    TcpLineServer decoder;
+    UdpEndpoint plotter;
+    UdpEndpoint aggregator;
+    ASSERT_NE(decoder.port(), 0);
+    const std::string destinations = "127.0.0.1:" + std::to_string(plotter.port()) +
+                                     ",127.0.0.1:" + std::to_string(aggregator.port());
+    ChildProgram program(kProgram,
+                         {"--headless", "--tcp", "127.0.0.1:" + std::to_string(decoder.port()),
+                          "--forward", destinations},
+                         environment());
+    ASSERT_TRUE(waitUntilListening(port, program));
+    ASSERT_TRUE(decoder.accept(20s));
+
+    // A stream line goes down the road as the datagram of that line and CR LF.
+    const std::string report = positionReport(227006760, 43.2965, 5.3698);
+    const std::string sentence = report.substr(0, report.size() - 2);
+    ASSERT_TRUE(decoder.send(sentence + "\n" + "hel"));
+    ASSERT_TRUE(decoder.send("lo\r\n"));
+    UdpEndpoint sender;
+    ASSERT_TRUE(program.waitForLine(startsWith("RAW\thello"), 20s));
+    sender.sendTo(port, "by udp\r\n");
+    ASSERT_TRUE(program.waitForLine(startsWith("RAW\tby udp"), 20s));
+    const auto& lines = program.outputLines();
+    EXPECT_EQ(lines[0], "RAW\t" + sentence);
+    EXPECT_EQ(lines[1].rfind("DX\t", 0), 0u) << lines[1];
+
+    for (const UdpEndpoint* destination : {&plotter, &aggregator}) {
+        for (const std::string& expected :
+             {report, std::string("hello\r\n"), std::string("by udp\r\n")}) {
+            const auto got = destination->receive(10s);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, expected);
+        }
+    }
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+    EXPECT_TRUE(program.errorLines().empty()) << program.errorLines()[0];
+}
+
+TEST_F(ProgramTest, HeadlessFeedOptionErrorsAreUsageErrors) {
+    writeConfig({.port = testing::freeUdpPort()});
+    std::string nine = "127.0.0.1:1";
+    for (int i = 2; i <= 9; ++i) {
+        nine += ",127.0.0.1:" + std::to_string(i);
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--tcp", "decoder"}, "brenlow: --tcp: "},
+        {{"--tcp"}, "brenlow: --tcp needs a value"},
+        {{"--serial", "/dev/ttyUSB0:12"}, "brenlow: --serial: "},
+        {{"--forward", nine}, "brenlow: --forward: 9 destinations given; at most 8"},
+        {{"--forward", "127.0.0.1:0"}, "brenlow: --forward: "},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), options.begin(), options.end());
+        ChildProgram program(kProgram, args, environment());
+        EXPECT_EQ(program.waitForExit(20s), 2) << options[0];
+        ASSERT_FALSE(program.errorLines().empty()) << options[0];
+        EXPECT_EQ(program.errorLines()[0].rfind(message, 0), 0u) << program.errorLines()[0];
+    }
+}
+
+TEST_F(ProgramTest, BadFeedKeyIsReportedOnceAndLeftOff) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port, .trace = true});
+    {
+        std::ofstream ini(folder() + "/config.ini", std::ios::binary | std::ios::app);
+        ini << "TcpSource=decoder\r\nForward=127.0.0.1:" << port << "\r\n";
+    }
+    auto program = start(true);
+    ASSERT_TRUE(waitUntilListening(port, *program));
+    ASSERT_TRUE(program->waitForErrorLine(startsWith("brenlow: Forward: 127.0.0.1:"), 20s));
+    UdpEndpoint sender;
+    sender.sendTo(port, "still monitoring\r\n");
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\tstill monitoring"), 20s));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+    const auto& errors = program->errorLines();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("brenlow: TcpSource: \"decoder\" is not HOST:PORT", 0), 0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find("it stays off"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("own listening port"), std::string::npos) << errors[1];
+    EXPECT_NE(readTrace().find("Forward: 127.0.0.1:"), std::string::npos);
 }
 
 }  // namespace

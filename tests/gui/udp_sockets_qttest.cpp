@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "gui/loopback.h"
+#include "gui/process_until.h"
 
 namespace brenlow {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::processUntil;
 using testing::UdpEndpoint;
-
-// Runs the event loop until `done` holds or the time is up.
-bool processUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class ReceiveSocketTest : public ::testing::Test {
   protected:
