@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/settings_checks.h"
 #include "platform/stderr_dialogs.h"
 #include "runtime/bounded_output.h"
 #include "runtime/form_runtime.h"
@@ -145,9 +146,37 @@ bool reserveIfClosed(int fd) {
 // How long the end of the program waits for a slow reader to take the last lines.
 constexpr std::chrono::milliseconds kFinalWriteLimit{500};
 
+// The settings of the command line, entered as the window's user would: monitoring locks
+// the boxes and lists, so it is stopped first and started again by the caller.
+void enterSettings(FormRuntime& runtime, const CommandLine& line) {
+    if (line.settings.empty()) {
+        return;
+    }
+    if (runtime.monitoring()) {
+        runtime.clickStart();
+    }
+    for (const auto& [option, value] : line.settings) {
+        guarded([&, option = option] { option->enter(runtime.form(), value); });
+    }
+}
+
+// Without a window to type into, the station is told how to give what was missing.
+void printSettingsHint(const Form1& form, const CommandLine& line) {
+    if (callsignRefusal(form.TBCallsign.text()).empty() &&
+        locatorRefusal(form.TBLocator.text()).empty()) {
+        return;
+    }
+    const std::string folder = line.dataFolder.empty() ? "" : " --config-dir " + line.dataFolder;
+    std::fprintf(stderr,
+                 "Set it with: brenlow --headless%s --callsign CALL --locator LOC (settings in "
+                 "%s)\n",
+                 folder.c_str(), form.iniPath.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-int runHeadless(int argc, char** argv, bool json) {
+int runHeadless(int argc, char** argv, const CommandLine& line) {
     reserveIfClosed(STDERR_FILENO);
     const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
     // A reader that went away shows as a failed write, reported once; monitoring goes on.
@@ -158,20 +187,23 @@ int runHeadless(int argc, char** argv, bool json) {
     EventOutput output(stdoutClosed ? -1 : STDOUT_FILENO);
     StderrDialogs dialogs;
     StderrShell shell;
-    const EventLogFormat format = json ? EventLogFormat::kJson : EventLogFormat::kText;
+    const EventLogFormat format = line.json ? EventLogFormat::kJson : EventLogFormat::kText;
     FormRuntime runtime(dialogs, shell, &output.stream(), format);
     output.setDroppedLine([&runtime, format](uint64_t count) {
         return droppedEventLine(format, runtime.form().services().clock.now(), count);
     });
 
+    runtime.form().dataFolder = line.dataFolder;
     runtime.load();
+    enterSettings(runtime, line);
     // Start-up has already tried when the station chose to start at launch; a second try
-    // would only repeat its message.
-    if (!runtime.monitoring() && !runtime.form().CBAutoMon.checked()) {
+    // with the same settings would only repeat its message.
+    if (!runtime.monitoring() && (!runtime.form().CBAutoMon.checked() || !line.settings.empty())) {
         runtime.clickStart();
     }
     if (!runtime.monitoring()) {
         output.finish(kFinalWriteLimit);
+        printSettingsHint(runtime.form(), line);
         return 2;
     }
     // Nobody can click "Start" on a box without a window: a watchdog restart that failed
