@@ -155,6 +155,17 @@ void enterSettings(FormRuntime& runtime, const CommandLine& line) {
     if (runtime.monitoring()) {
         runtime.clickStart();
     }
+    // config.ini is replaced through a new file beside it, so the folder is what must be
+    // writable. A folder that could not be made, start-up has reported already.
+    const Form1& form = runtime.form();
+    struct stat folder {};
+    if (::stat(form.dataFolder.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+        ::access(form.dataFolder.c_str(), W_OK) != 0) {
+        std::fprintf(stderr,
+                     "brenlow: cannot save the settings in %s (%s); they hold for this run "
+                     "only\n",
+                     form.iniPath.c_str(), std::strerror(errno));
+    }
     for (const auto& [option, value] : line.settings) {
         guarded([&, option = option] { option->enter(runtime.form(), value); });
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -42,6 +44,17 @@ std::map<std::string, std::string> readIni(const std::string& path) {
         }
     }
     return keys;
+}
+
+// True once something holds `port`: the program has begun monitoring.
+bool portTakenWithin(int port, std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit; waited += 25ms) {
+        if (!testing::UdpEndpoint(AF_INET, port).ok()) {
+            return true;
+        }
+        std::this_thread::sleep_for(25ms);
+    }
+    return false;
 }
 
 class SettingsOptionsTest : public ::testing::Test {
@@ -222,12 +235,7 @@ TEST_F(SettingsOptionsTest, OptionsOverrideAStationThatStartsAtLaunch) {
         given = testing::freeUdpPort();
     }
     auto program = run({"--headless", "--port", std::to_string(given)});
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        listening = !testing::UdpEndpoint(AF_INET, given).ok();
-        std::this_thread::sleep_for(25ms);
-    }
-    ASSERT_TRUE(listening);
+    ASSERT_TRUE(portTakenWithin(given, 5s));
     EXPECT_TRUE(testing::UdpEndpoint(AF_INET, stored).ok()) << "the stored port stays held";
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_TRUE(program->errorLines().empty());
@@ -247,6 +255,27 @@ TEST_F(SettingsOptionsTest, ConfigDirIsTheDataFolder) {
     EXPECT_FALSE(std::filesystem::exists(home_ + "/config/Brenlow"));
     // ... and the next start with the same folder needs nothing else.
     EXPECT_EQ(monitorAndStop({"--headless", "--config-dir=" + dir}, port), 0);
+}
+
+TEST_F(SettingsOptionsTest, SettingsThatCannotBeSavedAreUsedAndSaidSo) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any folder";
+    }
+    const std::string dir = home_ + "/read-only";
+    std::filesystem::create_directories(dir);
+    ::chmod(dir.c_str(), 0555);
+    const int port = testing::freeUdpPort();
+    auto program = run({"--headless", "--config-dir", dir, "--callsign", "STN01", "--locator",
+                        "JM19HN", "--port", std::to_string(port)});
+    const auto said = program->waitForErrorLine(
+        [](const std::string& line) { return line.rfind("brenlow: cannot save", 0) == 0; }, 20s);
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "brenlow: cannot save the settings in " + dir +
+                         "/config.ini (Permission denied); they hold for this run only");
+    // ... and monitors with them all the same.
+    EXPECT_TRUE(portTakenWithin(port, 5s));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
 }
 
 // ---- monitoring that cannot start for want of a callsign or locator ------------------
