@@ -171,13 +171,29 @@ void enterSettings(FormRuntime& runtime, const CommandLine& line) {
     }
 }
 
+// A folder as a shell reads it back: quoted when it holds anything but the plainest bytes.
+std::string shellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._-+,:@%=") == std::string::npos;
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 // Without a window to type into, the station is told how to give what was missing.
 void printSettingsHint(const Form1& form, const CommandLine& line) {
     if (callsignRefusal(form.TBCallsign.text()).empty() &&
         locatorRefusal(form.TBLocator.text()).empty()) {
         return;
     }
-    const std::string folder = line.dataFolder.empty() ? "" : " --config-dir " + line.dataFolder;
+    const std::string folder =
+        line.dataFolder.empty() ? "" : " --config-dir " + shellWord(line.dataFolder);
     std::fprintf(stderr,
                  "Set it with: brenlow --headless%s --callsign CALL --locator LOC (settings in "
                  "%s)\n",

@@ -296,13 +296,14 @@ TEST_F(SettingsOptionsTest, MissingCallsignOrLocatorEndsWithTheHint) {
         EXPECT_EQ(program->errorLines(), (std::vector<std::string>{kNoLocator, hint}));
         EXPECT_EQ(readIni(iniPath())["MyStationId"], "STN01") << "the good one was kept";
     }
-    {
-        const std::string dir = home_ + "/elsewhere";
+    for (const std::string name : {"elsewhere", "it's here"}) {
+        const std::string dir = home_ + "/" + name;
+        const std::string typed = name == "elsewhere" ? dir : "'" + home_ + "/it'\\''s here'";
         auto program = run({"--headless", "--config-dir", dir});
         EXPECT_EQ(program->waitForExit(20s), 2);
         EXPECT_EQ(program->errorLines(),
                   (std::vector<std::string>{
-                      kNoCallsign, "Set it with: brenlow --headless --config-dir " + dir +
+                      kNoCallsign, "Set it with: brenlow --headless --config-dir " + typed +
                                        " --callsign CALL --locator LOC (settings in " + dir +
                                        "/config.ini)"}));
     }
