@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/settings_checks.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {
@@ -14,16 +15,15 @@ Form1::Form1(Form1Services services)
       consistencyChecks(trackedShips, trace, services.clock),
       dxEvaluation(dxRecords, consistencyChecks, trace),
       services_(std::move(services)) {
-    TBCallsign.maxLength = 8;
-    TBLocator.maxLength = 6;
+    TBCallsign.maxLength = static_cast<int>(kCallsignMaxLength);
+    TBLocator.maxLength = static_cast<int>(kLocatorLength);
 
-    CBQRG.addItem("161.975 MHz");
-    CBQRG.addItem("162.025 MHz");
-    CBQRG.addItem("Auto detect");
-
-    CBDistance.addItem("300 km (default)", 300);
-    for (int km : {400, 500, 600, 700, 800, 900, 1000, 1200, 1500, 2000}) {
-        CBDistance.addItem(std::to_string(km) + " km", km);
+    for (const char* qrg : kQrgChoices) {
+        CBQRG.addItem(qrg);
+    }
+    for (int32_t km : kMinDistanceChoicesKm) {
+        CBDistance.addItem(
+            std::to_string(km) + (km == kMinDistanceChoicesKm[0] ? " km (default)" : " km"), km);
     }
 
     CStart.setCaption("&Start monitoring");

@@ -64,7 +64,7 @@ class Form1 {
     bool loadingSettings = false;
     int32_t spotsSent = 0;
     LocalTime spotsSince{};
-    std::string dataFolder;
+    std::string dataFolder;  // set before Form_Load to keep the files elsewhere
     std::string iniPath;
     TraceLog trace;
 

@@ -3,7 +3,7 @@
 
 #include "app/basic_text.h"
 #include "app/form1.h"
-#include "geo/locator.h"
+#include "app/settings_checks.h"
 
 namespace brenlow {
 namespace {
@@ -39,22 +39,15 @@ void Form1::CStart_Click() {
         return;
     }
 
-    if (TBCallsign.text().size() < 3) {
-        sv.dialogs.MsgBox("You must enter a valid callsign or station id");
-        return;
+    for (const std::string& refusal :
+         {callsignRefusal(TBCallsign.text()), locatorRefusal(TBLocator.text()),
+          udpPortRefusal(TBUdpPort.text())}) {
+        if (!refusal.empty()) {
+            sv.dialogs.MsgBox(refusal);
+            return;
+        }
     }
-    if (!IsValidLocator(TBLocator.text())) {
-        sv.dialogs.MsgBox(
-            "You must enter a valid locator/grid square, 6 characters long (JM19HN, EM23LA...)");
-        return;
-    }
-    // A number beyond the port range would otherwise wrap onto some other port.
-    const auto port = CLng(Val(TBUdpPort.text()));
-    if (!port || *port < 0 || *port > 65535) {
-        sv.dialogs.MsgBox("UDP port " + TBUdpPort.text() +
-                          " is not valid. Enter a port number from 0 to 65535");
-        return;
-    }
+    const auto port = udpPortNumber(TBUdpPort.text());
     sv.winsock1.setLocalPort(*port);
     if (const auto error = sv.winsock1.Bind()) {
         if (error->number == kErrorPortInUse) {

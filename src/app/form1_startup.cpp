@@ -44,7 +44,9 @@ void Form1::Form_Load() {
     programVersion = programVersionText();
     caption = "Brenlow - V " + programVersion;
 
-    dataFolder = sv.appDataBase + "/Brenlow";
+    if (dataFolder.empty()) {
+        dataFolder = sv.appDataBase + "/Brenlow";
+    }
     iniPath = dataFolder + "/config.ini";
     trace.setDataFolder(dataFolder);
     trace.setFirstLine(caption);
@@ -103,8 +105,7 @@ void Form1::Form_Load() {
     loadingSettings = false;
 
     // Start-up never writes SpotHost: it is there for a station to point spots elsewhere.
-    const std::string spotHost = Trim(read("SpotHost"));
-    sv.winsock2.setRemoteHost(spotHost.empty() || spotHost == "?" ? kSpotServiceHost : spotHost);
+    sv.winsock2.setRemoteHost(spotHostFor(Trim(read("SpotHost"))));
     sv.winsock2.Bind();
 }
 

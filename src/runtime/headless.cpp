@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/feed_settings.h"
+#include "app/settings_checks.h"
 #include "platform/stderr_dialogs.h"
 #include "runtime/bounded_output.h"
 #include "runtime/form_runtime.h"
@@ -149,45 +150,64 @@ bool reserveIfClosed(int fd) {
 // How long the end of the program waits for a slow reader to take the last lines.
 constexpr std::chrono::milliseconds kFinalWriteLimit{500};
 
-// The feed options' values; a missing or invalid one is a usage error naming the option.
-std::optional<FeedTexts> feedOptions(int argc, char** argv) {
-    FeedTexts texts;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        auto* slot = option == kFeedOptions.tcpSource      ? &texts.tcpSource
-                     : option == kFeedOptions.serialSource ? &texts.serialSource
-                     : option == kFeedOptions.forward      ? &texts.forward
-                                                           : nullptr;
-        if (slot == nullptr) {
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "brenlow: %s needs a value\n", argv[i]);
-            return std::nullopt;
-        }
-        *slot = argv[++i];
+// The settings of the command line, entered as the window's user would: monitoring locks
+// the boxes and lists, so it is stopped first and started again by the caller.
+void enterSettings(FormRuntime& runtime, const CommandLine& line) {
+    if (line.settings.empty()) {
+        return;
     }
-    std::vector<std::string> errors;
-    parseFeedSettings(texts, kFeedOptions, errors);
-    for (const std::string& e : errors) {
-        std::fprintf(stderr, "brenlow: %s\n", e.c_str());
+    if (runtime.monitoring()) {
+        runtime.clickStart();
     }
-    return errors.empty() ? std::optional<FeedTexts>(texts) : std::nullopt;
+    // config.ini is replaced through a new file beside it, so the folder is what must be
+    // writable. A folder that could not be made, start-up has reported already.
+    const Form1& form = runtime.form();
+    struct stat folder {};
+    if (::stat(form.dataFolder.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+        ::access(form.dataFolder.c_str(), W_OK) != 0) {
+        std::fprintf(stderr,
+                     "brenlow: cannot save the settings in %s (%s); they hold for this run "
+                     "only\n",
+                     form.iniPath.c_str(), std::strerror(errno));
+    }
+    for (const auto& [option, value] : line.settings) {
+        guarded([&, option = option] { option->enter(runtime.form(), value); });
+    }
+}
+
+// A folder as a shell reads it back: quoted when it holds anything but the plainest bytes.
+std::string shellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._-+,:@%=") == std::string::npos;
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Without a window to type into, the station is told how to give what was missing.
+void printSettingsHint(const Form1& form, const CommandLine& line) {
+    if (callsignRefusal(form.TBCallsign.text()).empty() &&
+        locatorRefusal(form.TBLocator.text()).empty()) {
+        return;
+    }
+    const std::string folder =
+        line.dataFolder.empty() ? "" : " --config-dir " + shellWord(line.dataFolder);
+    std::fprintf(stderr,
+                 "Set it with: brenlow --headless%s --callsign CALL --locator LOC (settings in "
+                 "%s)\n",
+                 folder.c_str(), form.iniPath.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
 
-bool isFeedOption(const char* arg) {
-    const std::string_view a = arg;
-    return a == kFeedOptions.tcpSource || a == kFeedOptions.serialSource ||
-           a == kFeedOptions.forward;
-}
-
-int runHeadless(int argc, char** argv, bool json, const std::optional<std::string>& http) {
-    const auto feeds = feedOptions(argc, argv);
-    if (!feeds) {
-        return 2;
-    }
+int runHeadless(int argc, char** argv, const CommandLine& line) {
     reserveIfClosed(STDERR_FILENO);
     const bool stdoutClosed = reserveIfClosed(STDOUT_FILENO);
     // A reader that went away shows as a failed write, reported once; monitoring goes on.
@@ -198,24 +218,27 @@ int runHeadless(int argc, char** argv, bool json, const std::optional<std::strin
     EventOutput output(stdoutClosed ? -1 : STDOUT_FILENO);
     StderrDialogs dialogs;
     StderrShell shell;
-    const EventLogFormat format = json ? EventLogFormat::kJson : EventLogFormat::kText;
+    const EventLogFormat format = line.json ? EventLogFormat::kJson : EventLogFormat::kText;
     FormRuntime runtime(dialogs, shell, &output.stream(), format);
-    runtime.setFeedOverrides(*feeds);
+    runtime.setFeedOverrides(line.feeds);
     output.setDroppedLine([&runtime, format](uint64_t count) {
         return droppedEventLine(format, runtime.form().services().clock.now(), count);
     });
 
+    runtime.form().dataFolder = line.dataFolder;
     runtime.load();
+    enterSettings(runtime, line);
     // Start-up has already tried when the station chose to start at launch; a second try
-    // would only repeat its message.
-    if (!runtime.monitoring() && !runtime.form().CBAutoMon.checked()) {
+    // with the same settings would only repeat its message.
+    if (!runtime.monitoring() && (!runtime.form().CBAutoMon.checked() || !line.settings.empty())) {
         runtime.clickStart();
     }
     if (!runtime.monitoring()) {
         output.finish(kFinalWriteLimit);
+        printSettingsHint(runtime.form(), line);
         return 2;
     }
-    runtime.serveWebPage(http, true);
+    runtime.serveWebPage(line.http, true);
     // Nobody can click "Start" on a box without a window: a watchdog restart that failed
     // ends the run, so a service manager sees it and can start the program again.
     runtime.afterTimerTick = [&runtime] {

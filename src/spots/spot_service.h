@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace brenlow {
 
@@ -9,6 +11,12 @@ namespace brenlow {
 inline constexpr const char* kSpotServiceHost = "spots.quorvel.example";
 inline constexpr uint16_t kSpotServicePort = 7350;
 inline constexpr const char* kSpotServiceWebDomain = "quorvel.example";
+
+// Where spots go for a stored SpotHost value ("?" when there is none, as a read gives it).
+inline std::string spotHostFor(std::string_view stored) {
+    return stored.empty() || stored == "?" ? std::string(kSpotServiceHost) : std::string(stored);
+}
+
 inline constexpr const char* kLocatorHelpUrl = "https://quorvel.example/callbook/gmap.php";
 
 }  // namespace brenlow

@@ -158,6 +158,12 @@ class ProgramTest : public ::testing::Test {
     std::string home_;
 };
 
+// What follows the message when monitoring cannot start for want of a callsign or locator.
+std::string settingsHint(const std::string& folder) {
+    return "Set it with: brenlow --headless --callsign CALL --locator LOC (settings in " + folder +
+           "/config.ini)";
+}
+
 auto startsWith(std::string prefix) {
     return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
 }
@@ -266,7 +272,8 @@ TEST_F(ProgramTest, HeadlessRefusesBadSettings) {
     auto program = start(true);
     EXPECT_EQ(program->waitForExit(20s), 2);
     EXPECT_EQ(program->errorLines(),
-              std::vector<std::string>{"You must enter a valid callsign or station id"});
+              (std::vector<std::string>{"You must enter a valid callsign or station id",
+                                        settingsHint(folder())}));
 }
 
 // Without stored settings, spots go to the built-in host, whose name lookup is still running
@@ -286,7 +293,8 @@ TEST_F(ProgramTest, HeadlessNamesADataFolderThatIsAFile) {
               (std::vector<std::string>{"Cannot create the data folder " + folder() +
                                             ": it exists and is not a folder. Settings will not "
                                             "be saved.",
-                                        "You must enter a valid callsign or station id"}));
+                                        "You must enter a valid callsign or station id",
+                                        settingsHint(folder())}));
 }
 
 TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
@@ -297,7 +305,8 @@ TEST_F(ProgramTest, HeadlessStartsPastFifosInPlaceOfItsFiles) {
     auto program = start(true, {}, noLeakReportAtExit());
     EXPECT_EQ(program->waitForExit(20s), 2) << "start-up waited on a FIFO";
     EXPECT_EQ(program->errorLines(),
-              std::vector<std::string>{"You must enter a valid callsign or station id"});
+              (std::vector<std::string>{"You must enter a valid callsign or station id",
+                                        settingsHint(folder())}));
 }
 
 TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {

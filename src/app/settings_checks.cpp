@@ -1,0 +1,39 @@
+#include "app/settings_checks.h"
+
+#include "app/basic_text.h"
+#include "geo/locator.h"
+
+namespace brenlow {
+
+std::string callsignRefusal(std::string_view callsign) {
+    if (callsign.size() < 3) {
+        return "You must enter a valid callsign or station id";
+    }
+    return {};
+}
+
+std::string locatorRefusal(std::string_view locator) {
+    if (!IsValidLocator(locator)) {
+        return "You must enter a valid locator/grid square, 6 characters long (JM19HN, EM23LA...)";
+    }
+    return {};
+}
+
+std::optional<int32_t> udpPortNumber(std::string_view port) {
+    // A number beyond the port range would otherwise wrap onto some other port.
+    const auto number = CLng(Val(port));
+    if (!number || *number < 0 || *number > 65535) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string udpPortRefusal(std::string_view port) {
+    if (!udpPortNumber(port)) {
+        return "UDP port " + std::string(port) +
+               " is not valid. Enter a port number from 0 to 65535";
+    }
+    return {};
+}
+
+}  // namespace brenlow

@@ -1,0 +1,134 @@
+#include "app/station_options.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "app/basic_text.h"
+#include "app/settings_checks.h"
+#include "app/settings_store.h"
+#include "spots/spot_service.h"
+
+namespace brenlow {
+namespace {
+
+void raise(const std::function<void()>& event) {
+    if (event) {
+        event();
+    }
+}
+
+// Typing into a box ends with the box losing the focus: that is when the window saves it.
+void type(TextBox& box, std::string_view value) {
+    box.setText(std::string(value));
+    raise(box.LostFocus);
+}
+
+std::string callsignOptionRefusal(std::string_view value) {
+    if (value.size() > kCallsignMaxLength) {
+        return "the callsign box takes at most " + std::to_string(kCallsignMaxLength) +
+               " characters";
+    }
+    return brenlow::callsignRefusal(UCase(value));
+}
+
+// The list entry whose item data is written exactly as `value`, or -1.
+int distanceIndex(std::string_view value) {
+    for (std::size_t i = 0; i < std::size(kMinDistanceChoicesKm); ++i) {
+        if (std::to_string(kMinDistanceChoicesKm[i]) == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The list index written as one digit, or -1.
+int qrgIndex(std::string_view value) {
+    if (value.size() == 1 && value[0] >= '0' &&
+        value[0] < '0' + static_cast<int>(std::size(kQrgChoices))) {
+        return value[0] - '0';
+    }
+    return -1;
+}
+
+std::string distanceRefusal(std::string_view value) {
+    if (distanceIndex(value) >= 0) {
+        return {};
+    }
+    std::string text = "the minimum DX distance must be one of";
+    for (int32_t km : kMinDistanceChoicesKm) {
+        text += (km == kMinDistanceChoicesKm[0] ? " " : ", ") + std::to_string(km);
+    }
+    return text + " (km)";
+}
+
+std::string qrgRefusal(std::string_view value) {
+    if (qrgIndex(value) >= 0) {
+        return {};
+    }
+    std::string text = "the QRG must be";
+    for (std::size_t i = 0; i < std::size(kQrgChoices); ++i) {
+        text += (i == 0                            ? " "
+                 : i + 1 == std::size(kQrgChoices) ? " or "
+                                                   : ", ") +
+                std::to_string(i) + " (" + kQrgChoices[i] + ")";
+    }
+    return text;
+}
+
+// The window has no box for the spot host: the name goes to the resolver as it is, so only
+// what could be a host name or an address literal is taken. Empty goes back to the built-in
+// host.
+std::string spotHostRefusal(std::string_view value) {
+    constexpr std::size_t kLongestHostName = 253;
+    const bool fits = std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || c == ':';
+    });
+    if (!fits || value.size() > kLongestHostName || value.starts_with('-')) {
+        return "not a host name or address: " + std::string(value);
+    }
+    return {};
+}
+
+void enterSpotHost(Form1& form, std::string_view value) {
+    SettingsStore(form.services().fs, form.iniPath).write("SpotHost", value);
+    form.services().winsock2.setRemoteHost(spotHostFor(value));
+}
+
+constexpr StationOption kStationOptions[] = {
+    {"--callsign", "CALL", "your callsign or station id, 3 to 8 characters", callsignOptionRefusal,
+     [](Form1& f, std::string_view v) { type(f.TBCallsign, v); }},
+    {"--locator", "LOC", "your six-character locator (grid square), such as JM19HN",
+     [](std::string_view v) { return locatorRefusal(UCase(v)); },
+     [](Form1& f, std::string_view v) { type(f.TBLocator, v); }},
+    {"--port", "N", "the UDP port your AIS decoder sends to (0 to 65535; 4158 at first)",
+     udpPortRefusal, [](Form1& f, std::string_view v) { type(f.TBUdpPort, v); }},
+    {"--min-distance", "KM",
+     "the minimum DX distance in km, one of the window's list: 300 (the first setting) to 2000",
+     distanceRefusal,
+     [](Form1& f, std::string_view v) { f.CBDistance.setListIndex(distanceIndex(v)); }},
+    {"--qrg", "0|1|2",
+     "the QRG your spots report: 0 161.975 MHz, 1 162.025 MHz (the first setting), 2 auto "
+     "detect",
+     qrgRefusal, [](Form1& f, std::string_view v) { f.CBQRG.setListIndex(qrgIndex(v)); }},
+    {"--repeaters", "", "also evaluate messages that a repeater relayed", nullptr,
+     [](Form1& f, std::string_view) { f.CBRepeaters.setValue(1); }},
+    {"--no-repeaters", "", "only messages straight from the ship (the first setting)", nullptr,
+     [](Form1& f, std::string_view) { f.CBRepeaters.setValue(0); }},
+    {"--trace", "", "write Trace.txt in the data folder (started afresh when switched on)", nullptr,
+     [](Form1& f, std::string_view) { f.CBTrace.setValue(1); }},
+    {"--no-trace", "", "write no trace file", nullptr,
+     [](Form1& f, std::string_view) { f.CBTrace.setValue(0); }},
+    {"--spot-host", "HOST", "send spots to HOST (port 7350); \"\" for the built-in host",
+     spotHostRefusal, enterSpotHost},
+};
+
+}  // namespace
+
+std::span<const StationOption> stationOptions() {
+    return kStationOptions;
+}
+
+}  // namespace brenlow
