@@ -359,7 +359,7 @@ TEST_F(WebPageTest, BadHttpOptionIsAUsageError) {
         EXPECT_EQ(program.waitForExit(10s), 2);
         ASSERT_FALSE(program.errorLines().empty());
         EXPECT_EQ(program.errorLines()[0],
-                  "brenlow: --http takes ADDR:PORT, such as 127.0.0.1:8158");
+                  "brenlow: --http: takes ADDR:PORT, such as 127.0.0.1:8158");
     }
 }
 
