@@ -4,7 +4,11 @@
 // heard again and again.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "app/form1.h"
 #include "app/version.h"
 #include "platform/null_services.h"
+#include "station_log/station_log_recorder.h"
 #include "support/payload_writer.h"
 
 namespace brenlow {
@@ -73,7 +78,9 @@ std::vector<std::string> trafficMix(std::size_t count) {
     return mix;
 }
 
-void BM_DatagramToDxDecision(benchmark::State& state) {
+// With `log`, a station log recorder listens as in the program, writing on its own thread
+// to a file in /tmp; the road itself only adds to memory.
+void runRoad(benchmark::State& state, bool log) {
     modAIS::INIT_AISTABLES();
     ManualClock clock(makeLocalTime(2024, 12, 14, 0, 0, 0));
     NullFileSystem fs;
@@ -88,6 +95,17 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
     form.CBQRG.setListIndex(2);
     form.CBDistance.setListIndex(0);
 
+    char folder[] = "/tmp/brenlow-bench-XXXXXX";
+    std::unique_ptr<StationLogRecorder> recorder;
+    if (log && ::mkdtemp(folder) != nullptr) {
+        StationLogSettings settings;
+        settings.path = std::string(folder) + "/brenlow.sqlite";
+        recorder = std::make_unique<StationLogRecorder>(clock, settings);
+        if (recorder->open()) {
+            form.addObserver(*recorder);
+        }
+    }
+
     const std::vector<std::string> mix = trafficMix(1 << 16);
     std::size_t next = 0;
     for (auto _ : state) {
@@ -99,7 +117,22 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["spots"] = static_cast<double>(winsock2.sent);
     state.counters["tracked"] = form.trackedShips.size();
+    if (recorder) {
+        form.removeObserver(*recorder);
+        recorder->close();
+        std::filesystem::remove_all(folder);
+    }
 }
+
+void BM_DatagramToDxDecision(benchmark::State& state) {
+    runRoad(state, false);
+}
+
+void BM_DatagramToDxDecisionWithLog(benchmark::State& state) {
+    runRoad(state, true);
+}
+BENCHMARK(BM_DatagramToDxDecisionWithLog);
+
 BENCHMARK(BM_DatagramToDxDecision);
 
 }  // namespace
