@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "station_log/station_log_recorder.h"
 
 namespace brenlow {
 
@@ -65,6 +66,9 @@ class FormRuntime {
     bool monitoring() const;
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
+    // The station log in the data folder, from the end of start-up on (null before); its
+    // stateText() is for a status bar.
+    const StationLogRecorder* stationLog() const { return stationLog_.get(); }
 
   private:
     SystemClock clock_;
@@ -76,6 +80,9 @@ class FormRuntime {
     QTimer timerRX_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<EventLog> eventLog_;
+    std::unique_ptr<StationLogRecorder> stationLog_;
+
+    void openStationLog();
 };
 
 }  // namespace brenlow

@@ -21,6 +21,10 @@
 namespace brenlow {
 
 inline constexpr int kDefaultLogRetentionDays = 400;
+// The config.ini key (section OPTIONS) that sets the retention in days; 0 keeps everything.
+inline constexpr const char* kLogRetentionDaysKey = "LogRetentionDays";
+// Its value as read: anything but a whole number of days (up to 100 years) means the default.
+int parseLogRetentionDays(std::string_view value);
 
 struct StationLogSettings {
     std::string path;

@@ -313,3 +313,22 @@ TEST(StationLogKillTest, KilledAtAnyMomentTheFileStaysWhole) {
 
 }  // namespace
 }  // namespace brenlow
+
+namespace brenlow {
+namespace {
+
+TEST(LogRetentionSettingTest, WholeDaysOrTheDefault) {
+    const struct {
+        const char* value;
+        int days;
+    } cases[] = {
+        {"?", 400},     {"", 400},   {"30", 30},   {"0", 0},     {"36525", 36525},
+        {"36526", 400}, {"-1", 400}, {"12x", 400}, {" 30", 400}, {"99999999999", 400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseLogRetentionDays(c.value), c.days) << '"' << c.value << '"';
+    }
+}
+
+}  // namespace
+}  // namespace brenlow
