@@ -112,6 +112,10 @@ void FormRuntime::openStationLog() {
             QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
         }
     };
+    // Start-up has already said that the data folder cannot be had; the log's state tells the rest.
+    if (!fs_.isDirectory(form_->dataFolder)) {
+        settings.report = nullptr;
+    }
     stationLog_ = std::make_unique<StationLogRecorder>(clock_, std::move(settings));
     if (stationLog_->open()) {
         form_->addObserver(*stationLog_);
