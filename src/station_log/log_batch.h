@@ -24,9 +24,9 @@ struct ReceptionRow {
     double lon = 0;
     std::string locator;
     int16_t km = 0;
-    double bearing = 0;
-    std::string mark;  // "(*)", "(T<15)"... without its blank; empty for a spot
-    bool spotted = false;
+    double bearing = 0;    // to a tenth of a degree
+    std::string mark;      // "(*)", "(T<15)"... without its blank; empty for a spot
+    bool spotted = false;  // it caused a spot (the spot's own row says whether it went out)
 };
 
 struct SpotRow {

@@ -287,7 +287,7 @@ void StationLog::forEachName(std::size_t limit,
 void StationLog::forEachReception(std::string_view from, std::string_view until,
                                   const std::function<void(const LoggedReception&)>& f) {
     const std::string sql = std::string("SELECT ") + kReceptionColumns + " FROM receptions WHERE " +
-                            periodSql("time") + " ORDER BY time, id";
+                            periodSql("time") + " ORDER BY id";
     SqliteStatement s(db_, sql.c_str());
     s.bind(1, from).bind(2, until);
     while (s.step()) {
@@ -304,7 +304,7 @@ std::vector<LoggedReception> StationLog::receptions(std::string_view from, std::
 void StationLog::forEachSpot(std::string_view from, std::string_view until,
                              const std::function<void(const LoggedSpot&)>& f) {
     const std::string sql =
-        "SELECT time, datagram, sent FROM spots WHERE " + periodSql("time") + " ORDER BY time, id";
+        "SELECT time, datagram, sent FROM spots WHERE " + periodSql("time") + " ORDER BY id";
     SqliteStatement s(db_, sql.c_str());
     s.bind(1, from).bind(2, until);
     while (s.step()) {

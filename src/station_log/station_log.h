@@ -93,6 +93,8 @@ class StationLog {
     // The names most recently heard, newest first, at most `limit`.
     void forEachName(std::size_t limit, const std::function<void(int32_t, std::string_view)>& f);
 
+    // Receptions and spots come in the order they were written, which is the order they were
+    // heard even where a clock was set back.
     void forEachReception(std::string_view from, std::string_view until,
                           const std::function<void(const LoggedReception&)>& f);
     std::vector<LoggedReception> receptions(std::string_view from, std::string_view until);

@@ -21,6 +21,12 @@ std::string_view withoutLeadingBlank(std::string_view mark) {
     return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
 }
 
+// Degrees to one decimal, as the DX event shows them; one that rounds up to 360 is north, 0.
+double bearingTenths(double degrees) {
+    const double rounded = std::round(degrees * 10) / 10;
+    return rounded >= 360 ? 0 : rounded;
+}
+
 }  // namespace
 
 int parseLogRetentionDays(std::string_view value) {
@@ -90,6 +96,7 @@ void StationLogRecorder::goOff(const std::string& reason, const std::string& det
         std::lock_guard lock(mutex_);
         if (offReason_.empty()) {
             offReason_ = reason;
+            failure_ = detail;
         }
         tell = !reported_;
         reported_ = true;
@@ -99,6 +106,11 @@ void StationLogRecorder::goOff(const std::string& reason, const std::string& det
     if (tell && settings_.report) {
         settings_.report("station log off: " + detail + "; monitoring goes on without it");
     }
+}
+
+std::string StationLogRecorder::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
 }
 
 std::string StationLogRecorder::stateText() const {
@@ -226,9 +238,9 @@ void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
     row.lon = r.longitude;
     row.locator = r.shipLocator;
     row.km = r.distanceKm;
-    row.bearing = d.bearingDegrees();
+    row.bearing = bearingTenths(d.bearingDegrees());
     row.mark = withoutLeadingBlank(d.mark());
-    row.spotted = spot != nullptr && spot->sent;
+    row.spotted = spot != nullptr;
     loggedDx_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -63,6 +63,9 @@ class StationLogRecorder final : public StationEvents {
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".
     std::string stateText() const;
     const NameCache& names() const { return names_; }
+    // Why the log went off, with the file's whole path ("cannot write /x/brenlow.sqlite:
+    // database or disk is full"); empty while it is on or was closed.
+    std::string failure() const;
 
     void rawLine(std::string_view line) override;
     void reception(const DxDecision& decision, const SpotOutcome* spot,
@@ -112,6 +115,7 @@ class StationLogRecorder final : public StationEvents {
     bool haveDay_ = false;
     LocalTime latest_{};
     std::string offReason_;
+    std::string failure_;
     bool reported_ = false;
 
     std::mutex dbMutex_;  // the file and the batches on their way to it
