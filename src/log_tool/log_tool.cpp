@@ -237,19 +237,23 @@ constexpr LogCommand kCommands[] = {
 
 std::span<const LogCommand> extra;  // the main's commands, for the usage text
 
+// The built-in commands, then the main's.
+template <class F>
+void forEachCommand(const F& f) {
+    for (const auto& list : {std::span<const LogCommand>(kCommands), extra}) {
+        for (const LogCommand& command : list) {
+            f(command);
+        }
+    }
+}
+
 std::string usageText() {
     std::string text = "usage: brenlow-log [--db FILE] COMMAND [OPTIONS]\n";
-    const auto add = [&text](const LogCommand& command) {
+    forEachCommand([&text](const LogCommand& command) {
         text += "       brenlow-log [--db FILE] ";
         text += command.usage;
         text += '\n';
-    };
-    for (const LogCommand& command : kCommands) {
-        add(command);
-    }
-    for (const LogCommand& command : extra) {
-        add(command);
-    }
+    });
     text += "       brenlow-log --version | --help\n";
     return text;
 }
@@ -257,19 +261,13 @@ std::string usageText() {
 std::string helpText(const std::string& defaultDb) {
     std::string text = usageText();
     text += "\nThe station log that brenlow writes, from the command line.\n\ncommands:\n";
-    const auto add = [&text](const LogCommand& command) {
+    forEachCommand([&text](const LogCommand& command) {
         text += "  ";
         text += command.name;
         text += std::string(10 - std::min<std::size_t>(command.name.size(), 9), ' ');
         text += command.help;
         text += '\n';
-    };
-    for (const LogCommand& command : kCommands) {
-        add(command);
-    }
-    for (const LogCommand& command : extra) {
-        add(command);
-    }
+    });
     text += "\n--db FILE   the log to read (default " + defaultDb +
             "); it is opened read-only and never created\n"
             "--days N    the last N days, today included\n"
@@ -355,13 +353,11 @@ int runBrenlowLog(const std::vector<std::string_view>& args, std::ostream& out, 
     }
     const std::string_view name = args[i];
     const LogCommand* command = nullptr;
-    for (const auto& list : {std::span<const LogCommand>(kCommands), extraCommands}) {
-        for (const LogCommand& c : list) {
-            if (c.name == name) {
-                command = &c;
-            }
+    forEachCommand([&](const LogCommand& c) {
+        if (c.name == name) {
+            command = &c;
         }
-    }
+    });
     if (command == nullptr) {
         return logUsageError(err, "unknown command " + std::string(name));
     }
