@@ -92,7 +92,8 @@ TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
     ASSERT_TRUE(recorder->open());
     receive(staticPart(247000050, 0, "CLASS B ONE"));
     receive(staticPart(247000051, 0, "OTHER"));
-    receive(staticPart(247000051, 1, ""));  // part B: names nobody
+    // Part B names nobody: the decoder's name is still the other ship's.
+    receive(staticPart(247000050, 1, ""));
     receive(classB(18, 247000050, 43.5, 12.02));
     receive(classB(18, 247000051, 43.6, 12.03));
     receive(aidToNavigation(992471234, "BUOY NORTH", 43.7, 12.1));
