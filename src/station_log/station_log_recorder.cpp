@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <numbers>
 #include <utility>
 
-#include "geo/locator.h"
 #include "station_log/log_time.h"
 
 namespace brenlow {
@@ -181,24 +179,6 @@ RangeCell& StationLogRecorder::cellOf(LocalTime t, int sector) {
     return it->cells[static_cast<std::size_t>(sector)];
 }
 
-int StationLogRecorder::sectorOf(std::string_view stationLocator, double lat, double lon) {
-    constexpr double kRadians = std::numbers::pi / 180;
-    if (stationLocator != stationLocator_) {
-        stationLocator_.assign(stationLocator);
-        stationLat_ = LocatorLatitude(stationLocator) * kRadians;
-        stationLon_ = LocatorLongitude(stationLocator) * kRadians;
-        stationSinLat_ = std::sin(stationLat_);
-        stationCosLat_ = std::cos(stationLat_);
-    }
-    // The initial great-circle bearing; the locator-to-locator one of the DX line costs more
-    // than every position can pay.
-    const double phi = lat * kRadians, dLambda = lon * kRadians - stationLon_;
-    const double y = std::sin(dLambda) * std::cos(phi);
-    const double x =
-        stationCosLat_ * std::sin(phi) - stationSinLat_ * std::cos(phi) * std::cos(dLambda);
-    return rangeSector(std::atan2(y, x) / kRadians);
-}
-
 void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
                                    std::string_view dxLine) {
     if (!on() || (d.outcome != DxOutcome::kNearby && d.outcome != DxOutcome::kDx)) {
@@ -207,7 +187,7 @@ void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
     const Reception& r = d.reception;
     const LocalTime now = clock_.now();
     const bool dx = d.outcome == DxOutcome::kDx && !dxLine.empty();
-    const int sector = sectorOf(d.stationLocator, r.latitude, r.longitude);
+    const int sector = sectors_.sector(d.stationLocator, r.shipLocator);
     std::lock_guard lock(mutex_);
     DayCounts& day = dayOf(now);
     if (now > latest_) {

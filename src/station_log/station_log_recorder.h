@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "station_log/log_batch.h"
 #include "station_log/name_cache.h"
+#include "station_log/sector_cache.h"
 #include "station_log/station_log.h"
 
 namespace brenlow {
@@ -91,18 +92,10 @@ class StationLogRecorder final : public StationEvents {
     void goOff(const std::string& reason, const std::string& detail);
     std::string fileName() const;
 
-    // The sector of a position as seen from the station's locator; the station's place is
-    // worked out again only when its locator changes.
-    int sectorOf(std::string_view stationLocator, double lat, double lon);
-
     const Clock& clock_;
     StationLogSettings settings_;
-    std::string stationLocator_;
-    double stationLat_ = 0;  // radians
-    double stationLon_ = 0;
-    double stationSinLat_ = 0;
-    double stationCosLat_ = 1;
-    NameCache names_;  // the event thread's own
+    SectorCache sectors_;  // the event thread's own
+    NameCache names_;      // the event thread's own
 
     std::atomic<bool> on_{false};
     std::atomic<uint64_t> datagrams_{0};
