@@ -202,6 +202,35 @@ TEST_F(RecorderTest, DamagedFileIsReportedAndANewOneBegun) {
     EXPECT_EQ(logged().size(), 1u);
 }
 
+TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLatestEvent) {
+    {
+        auto log = StationLog::openForWriting(path, clock.now());
+        LogBatch old;
+        for (int i = 0; i < 2500; ++i) {
+            ReceptionRow r;
+            r.time = clock.now() - std::chrono::days(31) + std::chrono::seconds(i);
+            r.mmsi = i;
+            old.receptions.push_back(r);
+        }
+        ReceptionRow kept;
+        kept.time = clock.now() - std::chrono::days(29);
+        old.receptions.push_back(kept);
+        log->write(old);
+    }
+    form.removeObserver(*recorder);
+    recorder = std::make_unique<StationLogRecorder>(clock, StationLogSettings{path, 30, true, {}});
+    form.addObserver(*recorder);
+    ASSERT_TRUE(recorder->open());
+    receive(classB(18, 247000050, 43.5, 12.02));
+    // The writer works a batch at a time; wait for it, however slow the machine.
+    int64_t left = -1;
+    for (int tries = 0; tries < 600 && left != 2; ++tries) {
+        usleep(50 * 1000);
+        left = StationLog::openReadOnly(path)->receptionCount();
+    }
+    EXPECT_EQ(left, 2);  // the one inside 30 days, and the new DX
+}
+
 // In a child whose files may not grow past a size, as on a full disk: the failure is told
 // once, the recorder goes quiet, and the child goes on. Exits with the number of reports,
 // plus 10 if the recorder is still on.
