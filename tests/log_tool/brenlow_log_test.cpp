@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "cli/run_tool.h"
@@ -92,18 +91,29 @@ struct BrenlowLogTest : ::testing::Test {
 // "14/Dec/2024 09:00:50 - 123456789 in IN80DK. 295 NM (548 km) away from JM19HN (*)" as the
 // CSV row it must give: time, MMSI, locator, km and mark.
 std::string expectedRow(const std::string& dxLine) {
-    static const std::regex form(
-        R"(^(\d\d)/(\w\w\w)/(\d{4}) (\d\d:\d\d:\d\d) - (\d+) in (\w+)\. \d+ NM \((\d+) km\) away from \w+( \(R\))?(?: \((.*)\))?$)");
-    std::smatch m;
-    if (!std::regex_match(dxLine, m, form)) {
+    // Read by hand: <regex> draws a false warning from GCC under the sanitizers.
+    const auto dash = dxLine.find(" - "), in = dxLine.find(" in "), dot = dxLine.find(". ");
+    const auto open = dxLine.find(" NM ("), kmEnd = dxLine.find(" km)"),
+               from = dxLine.find(" away from ");
+    if (dxLine.size() < 20 || dash != 20 || in == std::string::npos || dot == std::string::npos ||
+        open == std::string::npos || kmEnd == std::string::npos || from == std::string::npos) {
         return "unreadable DX line: " + dxLine;
     }
     static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    const auto month = months.find(m[2].str()) / 3 + 1;
-    const std::string date =
-        m[3].str() + (month < 10 ? "-0" : "-") + std::to_string(month) + "-" + m[1].str();
-    return date + " " + m[4].str() + "," + std::to_string(std::stoll(m[5].str())) + "," +
-           m[6].str() + "," + m[7].str() + "," + (m[9].matched ? "(" + m[9].str() + ")" : "");
+    const auto month = months.find(dxLine.substr(3, 3)) / 3 + 1;
+    const std::string date = dxLine.substr(7, 4) + (month < 10 ? "-0" : "-") +
+                             std::to_string(month) + "-" + dxLine.substr(0, 2);
+    // After the station's locator: " (R)" for a relayed one, then the mark in brackets.
+    std::string rest = dxLine.substr(from + 11);
+    rest = rest.substr(std::min(rest.find(' '), rest.size()));
+    if (rest.starts_with(" (R)")) {
+        rest.erase(0, 4);
+    }
+    const std::string mark = rest.starts_with(" (") ? rest.substr(1) : "";
+    return date + " " + dxLine.substr(12, 8) + "," +
+           std::to_string(std::stoll(dxLine.substr(dash + 3, in - dash - 3))) + "," +
+           dxLine.substr(in + 4, dot - in - 4) + "," + dxLine.substr(open + 5, kmEnd - open - 5) +
+           "," + mark;
 }
 
 // The same fields of a CSV row (no field of these fixtures is quoted).
