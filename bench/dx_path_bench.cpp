@@ -5,7 +5,11 @@
 // without forwarding to two destinations, to show its cost.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "app/form1.h"
 #include "app/version.h"
 #include "platform/null_services.h"
+#include "station_log/station_log_recorder.h"
 #include "support/payload_writer.h"
 #ifdef BRENLOW_BENCH_FORWARDING
 #include <QCoreApplication>
@@ -123,6 +128,32 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
     station.count(state);
 }
 BENCHMARK(BM_DatagramToDxDecision);
+
+// The same road with a station log recorder listening as in the program, writing on its own
+// thread to a file in /tmp; the road itself only adds to memory.
+void BM_DatagramToDxDecisionWithLog(benchmark::State& state) {
+    Station station;
+    char folder[] = "/tmp/brenlow-bench-XXXXXX";
+    std::unique_ptr<StationLogRecorder> recorder;
+    if (::mkdtemp(folder) != nullptr) {
+        StationLogSettings settings;
+        settings.path = std::string(folder) + "/brenlow.sqlite";
+        recorder = std::make_unique<StationLogRecorder>(station.clock, settings);
+        if (recorder->open()) {
+            station.form.addObserver(*recorder);
+        }
+    }
+    for (auto _ : state) {
+        station.form.Winsock1_DataArrival(station.nextDatagram());
+    }
+    station.count(state);
+    if (recorder) {
+        station.form.removeObserver(*recorder);
+        recorder->close();
+        std::filesystem::remove_all(folder);
+    }
+}
+BENCHMARK(BM_DatagramToDxDecisionWithLog);
 
 #ifdef BRENLOW_BENCH_FORWARDING
 // The same road in batches, as the event loop hands datagrams over, with every datagram also

@@ -16,6 +16,31 @@ constexpr std::string_view kStartupCaptionStart = "Spots";
 // Past this many minute boundaries the start-up caption turns into the waiting notice.
 constexpr int32_t kStartupNoticeMinutes = 15;
 
+// The name the decoded message carries for its own ship, or empty. Part B of a message 24
+// leaves the decoder's name as an earlier message set it, so the part is read from the payload
+// (bits 38-39, inside its seventh character).
+std::string_view carriedShipName(const cls_AIS& decoder, std::string_view payload) {
+    switch (decoder.MESSAGECODE()) {
+        case 5:
+        case 19:
+        case 21:
+            return decoder.SCHEEPSNAAM();
+        case 24: {
+            if (payload.size() < 7) {
+                return {};
+            }
+            int sixBits = static_cast<unsigned char>(payload[6]) - 48;
+            if (sixBits > 40) {
+                sixBits -= 8;
+            }
+            return ((sixBits >> 2) & 3) == 0 ? std::string_view(decoder.SCHEEPSNAAM())
+                                             : std::string_view();
+        }
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 void Form1::addObserver(StationEvents& observer) {
@@ -60,6 +85,13 @@ void Form1::PARSE_MESSAGE() {
     }
     trace.WriteTrace("    Despues del Select");
     trace.WriteTrace("Sale de PARSE_MESSAGE");
+    if (!observers_.empty() && dxEvaluation.decision().decoded && decoder) {
+        const DxDecision& d = dxEvaluation.decision();
+        if (const std::string_view name = carriedShipName(*decoder, currentPayload);
+            !name.empty()) {
+            tellObservers([&](StationEvents& o) { o.shipName(d.reception.mmsi, name); });
+        }
+    }
     showDecision(dxEvaluation.decision(), spot);
 }
 

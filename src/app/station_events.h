@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "dx/dx_evaluation.h"
@@ -22,6 +23,9 @@ class StationEvents {
     // `spot` the spot it caused, or null.
     virtual void reception(const DxDecision& /*decision*/, const SpotOutcome* /*spot*/,
                            std::string_view /*dxLine*/) {}
+    // The name a decoded message gives its own ship (message codes 5, 19, 21 and part A of
+    // 24), told before the message's reception, so a DX line can be named.
+    virtual void shipName(int32_t /*mmsi*/, std::string_view /*name*/) {}
     // A spot datagram handed to the spot socket; `spot.sent` is false when the socket
     // reported an error.
     virtual void spot(const SpotOutcome& /*spot*/) {}

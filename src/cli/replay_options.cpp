@@ -99,7 +99,7 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
             continue;
         }
         if (arg != "--callsign" && arg != "--locator" && arg != "--min-distance" &&
-            arg != "--qrg" && arg != "--trace" && arg != "--start") {
+            arg != "--qrg" && arg != "--trace" && arg != "--log" && arg != "--start") {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
         }
@@ -130,6 +130,8 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
             o.qrgIndex = (*v)[0] - '0';
         } else if (arg == "--trace") {
             o.traceFile = std::string(*v);
+        } else if (arg == "--log") {
+            o.logFile = std::string(*v);
         } else if (arg == "--start") {
             const auto t = parseStamp(*v);
             if (!t) {

@@ -17,6 +17,7 @@ struct ReplayOptions {
     int qrgIndex = 1;
     bool repeaters = false;
     std::optional<std::string> traceFile;
+    std::optional<std::string> logFile;  // the station log to write, with the simulated times
     LocalTime start = makeLocalTime(2000, 1, 1);
     bool raw = false;
     bool json = false;  // the events as JSON objects instead of tagged lines
@@ -31,8 +32,8 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
 
 inline constexpr std::string_view kReplayUsage =
     "usage: brenlow-replay --callsign TEXT --locator TEXT [--min-distance KM] [--qrg 0|1|2]\n"
-    "                      [--repeaters] [--trace FILE] [--start YYYY-MM-DDTHH:MM:SS] [--raw]\n"
-    "                      [--json] [FILE...]\n";
+    "                      [--repeaters] [--trace FILE] [--log FILE]\n"
+    "                      [--start YYYY-MM-DDTHH:MM:SS] [--raw] [--json] [FILE...]\n";
 
 // A local date-time "YYYY-MM-DDTHH:MM:SS" with an optional fraction of one to three digits;
 // nothing when the text is not exactly that or names no real date and time.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/version.h"
 #include "cli/line_reader.h"
 #include "platform/null_services.h"
+#include "station_log/station_log_recorder.h"
 
 namespace brenlow {
 namespace {
@@ -176,6 +178,33 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    // The station log hears the decisions at their simulated times, and is written in
+    // transactions of many lines.
+    std::unique_ptr<StationLogRecorder> stationLog;
+    if (o.logFile) {
+        StationLogSettings settings;
+        settings.path = *o.logFile;
+        settings.threaded = false;
+        settings.report = [&err](const std::string& text) {
+            if (text.find(" off: ") == std::string::npos) {
+                err << "brenlow-replay: " << text << '\n';
+            }
+        };
+        stationLog = std::make_unique<StationLogRecorder>(clock, std::move(settings));
+        if (!stationLog->open()) {
+            err << "brenlow-replay: " << stationLog->failure() << '\n';
+            return 2;
+        }
+        form.addObserver(*stationLog);
+    }
+    const auto logFailed = [&] {
+        out.flush();
+        err << "brenlow-replay: " << stationLog->failure() << '\n';
+        return 2;
+    };
+    constexpr std::size_t kLogLinesPerWrite = 1 << 16;
+    std::size_t linesSinceWrite = 0;
+
     EventLog events(form, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
     // Said once, where it happened; the events up to there stay printed.
     const auto traceFailed = [&] {
@@ -224,6 +253,13 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 if (traceSink.error() != 0) {
                     break;
                 }
+                if (stationLog && ++linesSinceWrite == kLogLinesPerWrite) {
+                    linesSinceWrite = 0;
+                    stationLog->flush();
+                    if (!stationLog->on()) {
+                        break;
+                    }
+                }
             }
             if (!isStdin) {
                 ::close(fd);
@@ -231,6 +267,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         }
         if (traceSink.error() != 0) {
             return traceFailed();
+        }
+        if (stationLog && !stationLog->on()) {
+            return logFailed();
         }
         if (failure != 0) {
             out.flush();
@@ -240,6 +279,14 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (!traceSink.close()) {
         return traceFailed();
+    }
+    if (stationLog) {
+        stationLog->flush();
+        if (!stationLog->on()) {
+            return logFailed();
+        }
+        form.removeObserver(*stationLog);
+        stationLog->close();
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -114,12 +115,45 @@ FormRuntime::~FormRuntime() {
     watchedWinsock1_.bindingChanged = nullptr;
     feeds_.reset();
     eventLog_.reset();
+    if (stationLog_) {
+        form_->removeObserver(*stationLog_);
+        stationLog_->close();
+    }
     form_->TimerRX.changed = nullptr;
     winsock1_.setDatagramHandler({});
 }
 
+void FormRuntime::openStationLog() {
+    StationLogSettings settings;
+    settings.path = form_->dataFolder + "/" + std::string(kStationLogFileName);
+    settings.retentionDays =
+        parseLogRetentionDays(SettingsStore(fs_, form_->iniPath).read(kLogRetentionDaysKey));
+    // Said once, on the event thread, in the trace and on standard error.
+    settings.report = [this](const std::string& text) {
+        const auto tell = [this, text] {
+            form_->trace.WriteTrace(text);
+            std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() == app->thread()) {
+            tell();
+        } else {
+            QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
+        }
+    };
+    // Start-up has already said that the data folder cannot be had; the log's state tells the rest.
+    if (!fs_.isDirectory(form_->dataFolder)) {
+        settings.report = nullptr;
+    }
+    stationLog_ = std::make_unique<StationLogRecorder>(clock_, std::move(settings));
+    if (stationLog_->open()) {
+        form_->addObserver(*stationLog_);
+    }
+}
+
 void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
+    guarded([this] { openStationLog(); });
     if (events_ != nullptr) {
         eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
     }

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
 #include "runtime/feeds.h"
+#include "station_log/station_log_recorder.h"
 
 namespace brenlow {
 
@@ -84,6 +85,9 @@ class FormRuntime {
     void setDeliveryPaused(bool paused);
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
+    // The station log in the data folder, from the end of start-up on (null before); its
+    // stateText() is for a status bar.
+    const StationLogRecorder* stationLog() const { return stationLog_.get(); }
 
   private:
     SystemClock clock_;
@@ -104,6 +108,9 @@ class FormRuntime {
 
     void startFeeds();
     void reportFeed(const std::string& message);
+    std::unique_ptr<StationLogRecorder> stationLog_;
+
+    void openStationLog();
 };
 
 }  // namespace brenlow

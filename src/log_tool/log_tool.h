@@ -1,0 +1,50 @@
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "station_log/station_log.h"
+
+namespace brenlow {
+
+// What a command of brenlow-log gets: the log, opened read-only, and its arguments after the
+// command's name.
+struct LogCommandContext {
+    StationLog& log;
+    std::string dbPath;
+    std::vector<std::string_view> args;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// One command. `run` returns the exit status; it reports a usage error through
+// logUsageError(). Commands that need more than the core (`plot`, with the map library) are
+// handed in by the program's main.
+struct LogCommand {
+    std::string_view name;
+    std::string_view usage;  // its line of the usage text, after "brenlow-log [--db FILE] "
+    std::string_view help;   // what it does, one line
+    int (*run)(LogCommandContext& context);
+};
+
+// "brenlow-log: <message>" and the usage text on the error stream; returns 2.
+int logUsageError(std::ostream& err, std::string_view message);
+
+// brenlow-log with its arguments (without the program name); `defaultDb` is the data folder's
+// log. Returns the exit status: 0, or 2 for a usage error, a missing or unreadable file.
+int runBrenlowLog(const std::vector<std::string_view>& args, std::ostream& out, std::ostream& err,
+                  const std::string& defaultDb, std::span<const LogCommand> extraCommands = {});
+
+// One CSV field as RFC 4180 writes it: quoted (with quotes doubled) when it holds a quote, a
+// comma, a CR or an LF.
+void appendCsvField(std::string& out, std::string_view field);
+// A reception as a CSV record (without its line end), in the columns of kReceptionCsvHeader.
+void appendReceptionCsv(std::string& out, const LoggedReception& r);
+inline constexpr std::string_view kReceptionCsvHeader =
+    "time,mmsi,name,type,repeat,channel,lat,lon,locator,km,bearing,mark,spotted";
+inline constexpr std::string_view kSpotCsvHeader = "time,datagram,sent";
+
+}  // namespace brenlow

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace brenlow {
+
+inline constexpr int kRangeSectors = 36;  // of 10 degrees of bearing, the first from north
+
+// One reception that reached the DX pane.
+struct ReceptionRow {
+    LocalTime time{};
+    int32_t mmsi = 0;
+    std::string name;
+    int16_t type = 0;
+    int16_t repeat = 0;
+    std::string channel;
+    double lat = 0;
+    double lon = 0;
+    std::string locator;
+    int16_t km = 0;
+    double bearing = 0;    // to a tenth of a degree
+    std::string mark;      // "(*)", "(T<15)"... without its blank; empty for a spot
+    bool spotted = false;  // it caused a spot (the spot's own row says whether it went out)
+};
+
+struct SpotRow {
+    LocalTime time{};
+    std::string datagram;
+    bool sent = false;
+};
+
+struct NameRow {
+    int32_t mmsi = 0;
+    std::string name;
+    LocalTime heard{};
+};
+
+// The farthest accepted position of one sector in one hour, and how many there were.
+struct RangeCell {
+    int32_t km = -1;  // -1: none
+    int32_t mmsi = 0;
+    double lat = 0;
+    double lon = 0;
+    int64_t count = 0;
+};
+
+struct RangeHour {
+    std::chrono::local_time<std::chrono::hours> hour{};
+    std::array<RangeCell, kRangeSectors> cells{};
+};
+
+// What one day added to the station's counts.
+struct DayCounts {
+    std::chrono::local_days day{};
+    int64_t datagrams = 0;
+    int64_t positions = 0;
+    int64_t dx = 0;
+    int64_t spots = 0;
+    int32_t farthestKm = -1;
+};
+
+// What the recorder gathered since its last write; written in one transaction. Range hours
+// and day counts are increments, merged into what the log holds.
+struct LogBatch {
+    std::vector<ReceptionRow> receptions;
+    std::vector<SpotRow> spots;
+    std::vector<NameRow> names;
+    std::vector<RangeHour> range;
+    std::vector<DayCounts> days;
+
+    bool empty() const {
+        return receptions.empty() && spots.empty() && names.empty() && range.empty() &&
+               days.empty();
+    }
+    void clear() {
+        receptions.clear();
+        spots.clear();
+        names.clear();
+        range.clear();
+        days.clear();
+    }
+};
+
+// The sector of a bearing in degrees (any value; taken modulo 360).
+int rangeSector(double bearingDegrees);
+
+}  // namespace brenlow

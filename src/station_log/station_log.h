@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "station_log/log_batch.h"
+#include "station_log/sqlite_db.h"
+
+namespace brenlow {
+
+// The file name of the station log in the data folder.
+inline constexpr std::string_view kStationLogFileName = "brenlow.sqlite";
+
+// The schema version this program writes; older files are migrated forward on opening.
+int stationLogSchemaVersion();
+// Brings the file's schema from its version up to `target` (at most the current one), one
+// step per transaction. Throws SqliteError; a file from a newer program throws too.
+void migrateStationLog(SqliteDb& db, int target);
+
+// A reception as the log holds it.
+struct LoggedReception {
+    std::string time;
+    int64_t mmsi = 0;
+    std::string name;
+    int type = 0;
+    int repeat = 0;
+    std::string channel;
+    double lat = 0;
+    double lon = 0;
+    std::string locator;
+    int km = 0;
+    double bearing = 0;
+    std::string mark;
+    bool spotted = false;
+
+    // The ship was heard before this reception (the window's records count only these).
+    bool confirmed() const { return mark != "(*)"; }
+    // Confirmed and straight from the ship, not relayed.
+    bool direct() const { return confirmed() && repeat == 0; }
+};
+
+struct LoggedSpot {
+    std::string time;
+    std::string datagram;
+    bool sent = false;
+};
+
+// The farthest position of one 10-degree sector over a period; km -1 when none.
+struct RangeSector {
+    int km = -1;
+    double lat = 0;
+    double lon = 0;
+    int64_t mmsi = 0;
+    int64_t count = 0;
+};
+
+struct DayBest {
+    std::string date;
+    std::optional<LoggedReception> confirmed;
+    std::optional<LoggedReception> direct;
+};
+
+// The station log: one SQLite file in WAL mode. Not thread-safe: one user at a time.
+// Periods are log time texts, `from` included and `until` excluded; an empty one is open.
+class StationLog {
+  public:
+    // Opens for writing, creating the file when missing and migrating its schema. A file that
+    // is no database or is damaged is renamed "<path>.corrupt-YYYYMMDD-HHMMSS" (`now`) and a
+    // new one begun; the new name is then in `movedAside`. Throws SqliteError.
+    static std::unique_ptr<StationLog> openForWriting(const std::string& path, LocalTime now,
+                                                      std::string* movedAside = nullptr);
+    // Opens an existing file for reading only; never creates or changes it.
+    static std::unique_ptr<StationLog> openReadOnly(const std::string& path);
+
+    ~StationLog();
+    StationLog(const StationLog&) = delete;
+    StationLog& operator=(const StationLog&) = delete;
+
+    SqliteDb& db() { return db_; }
+
+    // Writes the batch in one transaction; throws SqliteError (nothing of it is then kept).
+    void write(const LogBatch& batch);
+    // Removes up to `rows` rows older than `cutoff` (a log time) from one table, in one
+    // transaction. Returns how many went; 0 when nothing is left to remove.
+    int64_t removeOlderThan(std::string_view cutoff, int rows);
+    // The names most recently heard, newest first, at most `limit`.
+    void forEachName(std::size_t limit, const std::function<void(int32_t, std::string_view)>& f);
+
+    // Receptions and spots come in the order they were written, which is the order they were
+    // heard even where a clock was set back.
+    void forEachReception(std::string_view from, std::string_view until,
+                          const std::function<void(const LoggedReception&)>& f);
+    std::vector<LoggedReception> receptions(std::string_view from, std::string_view until);
+    void forEachSpot(std::string_view from, std::string_view until,
+                     const std::function<void(const LoggedSpot&)>& f);
+    // Sector 0 holds bearings from 0 up to 10 degrees, and so on.
+    std::array<RangeSector, kRangeSectors> range(std::string_view from, std::string_view until);
+    // The best confirmed and best direct DX of each day with any, newest first.
+    std::vector<DayBest> bestPerDay(std::string_view from, std::string_view until);
+    // The counts of each day, newest first; dates "YYYY-MM-DD".
+    std::vector<DayCounts> dailyStats(std::string_view fromDate, std::string_view untilDate);
+    int64_t receptionCount();
+
+  private:
+    explicit StationLog(std::unique_ptr<SqliteDb> db);
+    struct Statements;
+
+    std::unique_ptr<SqliteDb> owned_;
+    SqliteDb& db_;
+    std::unique_ptr<Statements> statements_;
+};
+
+}  // namespace brenlow

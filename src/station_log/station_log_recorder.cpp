@@ -1,0 +1,364 @@
+#include "station_log/station_log_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "station_log/log_time.h"
+
+namespace brenlow {
+namespace {
+
+constexpr auto kWriteEvery = std::chrono::seconds(1);
+constexpr auto kRangeEvery = std::chrono::minutes(1);
+constexpr auto kRetentionEvery = std::chrono::hours(1);
+constexpr int kRetentionBatchRows = 1000;
+
+std::string_view withoutLeadingBlank(std::string_view mark) {
+    return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
+}
+
+// Degrees to one decimal, as the DX event shows them; one that rounds up to 360 is north, 0.
+double bearingTenths(double degrees) {
+    const double rounded = std::round(degrees * 10) / 10;
+    return rounded >= 360 ? 0 : rounded;
+}
+
+}  // namespace
+
+int parseLogRetentionDays(std::string_view value) {
+    constexpr int kMostDays = 36525;
+    if (value.empty() || value.size() > 5) {
+        return kDefaultLogRetentionDays;
+    }
+    int days = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') {
+            return kDefaultLogRetentionDays;
+        }
+        days = days * 10 + (c - '0');
+    }
+    return days <= kMostDays ? days : kDefaultLogRetentionDays;
+}
+
+StationLogRecorder::StationLogRecorder(const Clock& clock, StationLogSettings settings)
+    : clock_(clock), settings_(std::move(settings)) {}
+
+StationLogRecorder::~StationLogRecorder() {
+    close();
+}
+
+std::string StationLogRecorder::fileName() const {
+    const auto slash = settings_.path.rfind('/');
+    return slash == std::string::npos ? settings_.path : settings_.path.substr(slash + 1);
+}
+
+bool StationLogRecorder::open() {
+    std::string movedAside;
+    try {
+        std::lock_guard db(dbMutex_);
+        log_ = StationLog::openForWriting(settings_.path, clock_.now(), &movedAside);
+        // The names heard last come in last, so they stay longest.
+        std::vector<std::pair<int32_t, std::string>> known;
+        log_->forEachName(NameCache::kDefaultCapacity, [&known](int32_t mmsi, std::string_view n) {
+            known.emplace_back(mmsi, n);
+        });
+        const LocalTime now = clock_.now();
+        for (auto it = known.rbegin(); it != known.rend(); ++it) {
+            names_.heard(it->first, it->second, now);
+        }
+        loggedDx_ = log_->receptionCount();
+        retentionDue_ = settings_.threaded && settings_.retentionDays > 0;
+    } catch (const std::exception& e) {
+        log_.reset();
+        goOff("cannot open " + fileName() + ": " + e.what(),
+              "cannot open " + settings_.path + ": " + e.what());
+        return false;
+    }
+    on_ = true;
+    if (!movedAside.empty() && settings_.report) {
+        settings_.report("station log " + settings_.path + " was damaged: moved aside as " +
+                         movedAside + ", a new log begun");
+    }
+    if (settings_.threaded) {
+        writer_ = std::thread([this] { writerLoop(); });
+    }
+    return true;
+}
+
+void StationLogRecorder::goOff(const std::string& reason, const std::string& detail) {
+    on_ = false;
+    bool tell = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (offReason_.empty()) {
+            offReason_ = reason;
+            failure_ = detail;
+        }
+        tell = !reported_;
+        reported_ = true;
+        pending_.clear();
+        range_.clear();
+    }
+    if (tell && settings_.report) {
+        settings_.report("station log off: " + detail + "; monitoring goes on without it");
+    }
+}
+
+std::string StationLogRecorder::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+std::string StationLogRecorder::stateText() const {
+    if (on()) {
+        return "log: " + fileName() + ", " + std::to_string(loggedDx_.load()) + " DX";
+    }
+    std::lock_guard lock(mutex_);
+    return "log off: " + (offReason_.empty() ? std::string("closed") : offReason_);
+}
+
+// ---- The road: memory only -------------------------------------------------------------
+
+void StationLogRecorder::rawLine(std::string_view) {
+    datagrams_.fetch_add(1, std::memory_order_relaxed);
+}
+
+DayCounts& StationLogRecorder::dayEntry(std::chrono::local_days day) {
+    auto& days = pending_.days;
+    if (!days.empty() && days.back().day == day) {
+        return days.back();
+    }
+    const auto it =
+        std::find_if(days.begin(), days.end(), [&](const DayCounts& d) { return d.day == day; });
+    if (it != days.end()) {
+        return *it;
+    }
+    days.push_back({day});
+    return days.back();
+}
+
+void StationLogRecorder::foldDatagrams() {
+    if (!haveDay_) {
+        return;  // kept until a time tells which day they belong to
+    }
+    if (const auto n = datagrams_.exchange(0, std::memory_order_relaxed); n != 0) {
+        dayEntry(currentDay_).datagrams += static_cast<int64_t>(n);
+    }
+}
+
+DayCounts& StationLogRecorder::dayOf(LocalTime t) {
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    if (!haveDay_ || day != currentDay_) {
+        // The datagrams so far came in on the day that is ending, but for the one being
+        // handled, which brought the new day.
+        if (const auto n = haveDay_ ? datagrams_.exchange(0, std::memory_order_relaxed) : 0;
+            n > 1) {
+            dayEntry(currentDay_).datagrams += static_cast<int64_t>(n - 1);
+            datagrams_.fetch_add(1, std::memory_order_relaxed);
+        } else if (n == 1) {
+            datagrams_.fetch_add(1, std::memory_order_relaxed);
+        }
+        currentDay_ = day;
+        haveDay_ = true;
+    }
+    return dayEntry(day);
+}
+
+RangeCell& StationLogRecorder::cellOf(LocalTime t, int sector) {
+    const auto hour = std::chrono::floor<std::chrono::hours>(t);
+    auto it = !range_.empty() && range_.back().hour == hour
+                  ? range_.end() - 1
+                  : std::find_if(range_.begin(), range_.end(),
+                                 [&](const RangeHour& h) { return h.hour == hour; });
+    if (it == range_.end()) {
+        range_.push_back({hour, {}});
+        it = range_.end() - 1;
+    }
+    return it->cells[static_cast<std::size_t>(sector)];
+}
+
+void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
+                                   std::string_view dxLine) {
+    if (!on() || (d.outcome != DxOutcome::kNearby && d.outcome != DxOutcome::kDx)) {
+        return;
+    }
+    const Reception& r = d.reception;
+    const LocalTime now = clock_.now();
+    const bool dx = d.outcome == DxOutcome::kDx && !dxLine.empty();
+    const int sector = sectors_.sector(d.stationLocator, r.shipLocator);
+    std::lock_guard lock(mutex_);
+    DayCounts& day = dayOf(now);
+    if (now > latest_) {
+        latest_ = now;
+    }
+    ++day.positions;
+    day.farthestKm = std::max<int32_t>(day.farthestKm, r.distanceKm);
+    RangeCell& cell = cellOf(now, sector);
+    ++cell.count;
+    if (r.distanceKm > cell.km) {
+        cell.km = r.distanceKm;
+        cell.mmsi = r.mmsi;
+        cell.lat = r.latitude;
+        cell.lon = r.longitude;
+    }
+    if (!dx) {
+        return;
+    }
+    ++day.dx;
+    ReceptionRow& row = pending_.receptions.emplace_back();
+    row.time = now;
+    row.mmsi = r.mmsi;
+    row.name = !r.shipName.empty() ? std::string_view(r.shipName) : names_.find(r.mmsi);
+    row.type = r.messageCode;
+    row.repeat = r.repeatIndicator;
+    row.channel = r.channel;
+    row.lat = r.latitude;
+    row.lon = r.longitude;
+    row.locator = r.shipLocator;
+    row.km = r.distanceKm;
+    row.bearing = bearingTenths(d.bearingDegrees());
+    row.mark = withoutLeadingBlank(d.mark());
+    row.spotted = spot != nullptr;
+    loggedDx_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StationLogRecorder::spot(const SpotOutcome& spot) {
+    if (!on()) {
+        return;
+    }
+    const LocalTime now = clock_.now();
+    std::lock_guard lock(mutex_);
+    ++dayOf(now).spots;
+    pending_.spots.push_back({now, spot.datagram, spot.sent});
+}
+
+void StationLogRecorder::shipName(int32_t mmsi, std::string_view name) {
+    if (!on() || name.empty()) {
+        return;
+    }
+    const LocalTime now = clock_.now();
+    if (names_.heard(mmsi, name, now)) {
+        std::lock_guard lock(mutex_);
+        pending_.names.push_back({mmsi, std::string(name), now});
+    }
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+bool StationLogRecorder::writePending(bool withRange) {
+    if (!log_) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        foldDatagrams();
+        std::swap(writing_, pending_);
+        pending_.clear();
+        if (withRange) {
+            spareRange_.clear();
+            std::swap(spareRange_, range_);
+            std::swap(writing_.range, spareRange_);
+        }
+    }
+    try {
+        log_->write(writing_);
+        // The range's storage goes back for the next minute.
+        if (withRange) {
+            std::swap(writing_.range, spareRange_);
+        }
+        writing_.clear();
+        return true;
+    } catch (const std::exception& e) {
+        writing_.clear();
+        log_.reset();
+        goOff("cannot write " + fileName() + ": " + e.what(),
+              "cannot write " + settings_.path + ": " + e.what());
+        return false;
+    }
+}
+
+void StationLogRecorder::removeOldRows() {
+    if (!retentionDue_ || !log_) {
+        return;
+    }
+    LocalTime latest;
+    {
+        std::lock_guard lock(mutex_);
+        latest = latest_;
+    }
+    if (latest == LocalTime{}) {
+        return;  // no time heard yet to count back from
+    }
+    const std::string cutoff = logTimeText(latest - std::chrono::days(settings_.retentionDays));
+    try {
+        if (log_->removeOlderThan(cutoff, kRetentionBatchRows) == 0) {
+            retentionDue_ = false;
+            nextRetention_ = std::chrono::steady_clock::now() + kRetentionEvery;
+        }
+    } catch (const std::exception& e) {
+        log_.reset();
+        goOff("cannot write " + fileName() + ": " + e.what(),
+              "cannot write " + settings_.path + ": " + e.what());
+    }
+}
+
+void StationLogRecorder::writerLoop() {
+    using Steady = std::chrono::steady_clock;
+    auto nextRange = Steady::now() + kRangeEvery;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        wake_.wait_for(lock, kWriteEvery, [this] { return stop_; });
+        if (stop_) {
+            break;
+        }
+        lock.unlock();
+        {
+            std::lock_guard db(dbMutex_);
+            const bool withRange = Steady::now() >= nextRange;
+            if (withRange) {
+                nextRange = Steady::now() + kRangeEvery;
+            }
+            if (writePending(withRange)) {
+                if (!retentionDue_ && settings_.retentionDays > 0 &&
+                    Steady::now() >= nextRetention_) {
+                    retentionDue_ = true;
+                }
+                removeOldRows();
+            }
+        }
+        lock.lock();
+        if (!on()) {
+            break;
+        }
+    }
+}
+
+void StationLogRecorder::flush() {
+    std::lock_guard db(dbMutex_);
+    if (on()) {
+        writePending(true);
+    }
+}
+
+void StationLogRecorder::stopWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
+
+void StationLogRecorder::close() {
+    stopWriter();
+    flush();
+    std::lock_guard db(dbMutex_);
+    log_.reset();
+    on_ = false;
+}
+
+}  // namespace brenlow
