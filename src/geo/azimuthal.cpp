@@ -64,4 +64,9 @@ double AzimuthalProjection::distanceKm(double latitude, double longitude) const 
     return std::hypot(p.x, p.y);
 }
 
+int rangeSector(double bearingDegrees) {
+    const double wrapped = std::fmod(std::fmod(bearingDegrees, 360.0) + 360.0, 360.0);
+    return std::clamp(static_cast<int>(wrapped / 10), 0, kRangeSectors - 1);
+}
+
 }  // namespace brenlow

@@ -38,4 +38,9 @@ class AzimuthalProjection {
     double sinLat0_, cosLat0_;
 };
 
+// The station's range is kept per sector of 10 degrees of bearing, the first from north.
+inline constexpr int kRangeSectors = 36;
+// The sector of a bearing in degrees (any value; wrapped into 0..360).
+int rangeSector(double bearingDegrees);
+
 }  // namespace brenlow

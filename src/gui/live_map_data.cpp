@@ -9,11 +9,6 @@
 
 namespace brenlow {
 
-int rangeSector(double bearingDegrees) {
-    const double wrapped = std::fmod(std::fmod(bearingDegrees, 360.0) + 360.0, 360.0);
-    return std::clamp(int(wrapped / 10), 0, kMapSectors - 1);
-}
-
 void LiveMapData::addReception(LocalTime time, MapDot dot, bool confirmedRecord,
                                bool directRecord) {
     // Normally in time order; one from the past (the log at start) goes to its place.

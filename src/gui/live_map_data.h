@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/station_events.h"
+#include "geo/azimuthal.h"
 #include "map/map_scene.h"
 #include "platform/clock.h"
 
@@ -68,9 +69,6 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     std::deque<Stored> receptions_;  // oldest first
     std::map<Hour, std::array<MapRangePoint, kMapSectors>> range_;
 };
-
-// The sector of a bearing in degrees: 0 for 0 up to 10, ..., 35 for 350 up to 360.
-int rangeSector(double bearingDegrees);
 
 // The periods the map offers, in the order of its list.
 struct MapPeriod {

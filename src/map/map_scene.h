@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/azimuthal.h"
+
 namespace brenlow {
 
 // One DX reception on the map. Texts are bytes, one character each, as in the core.
@@ -30,7 +32,7 @@ struct MapRangePoint {
     double longitude = 0;
 };
 
-inline constexpr int kMapSectors = 36;
+inline constexpr int kMapSectors = kRangeSectors;
 
 // Everything one picture of the map shows: plain data, filled from the live road or the log.
 struct MapScene {

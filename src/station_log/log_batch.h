@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "geo/azimuthal.h"
 #include "platform/clock.h"
 
 namespace brenlow {
-
-inline constexpr int kRangeSectors = 36;  // of 10 degrees of bearing, the first from north
 
 // One reception that reached the DX pane.
 struct ReceptionRow {
@@ -86,8 +85,5 @@ struct LogBatch {
         days.clear();
     }
 };
-
-// The sector of a bearing in degrees (any value; taken modulo 360).
-int rangeSector(double bearingDegrees);
 
 }  // namespace brenlow

@@ -382,13 +382,4 @@ int64_t StationLog::receptionCount() {
     return db_.queryInt("SELECT count(*) FROM receptions");
 }
 
-int rangeSector(double bearingDegrees) {
-    double b = std::fmod(bearingDegrees, 360.0);
-    if (b < 0) {
-        b += 360.0;
-    }
-    const int sector = static_cast<int>(b / 10.0);
-    return sector >= kRangeSectors ? 0 : sector;
-}
-
 }  // namespace brenlow

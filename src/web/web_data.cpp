@@ -5,6 +5,7 @@
 
 #include "app/event_log.h"
 #include "app/form1.h"
+#include "geo/azimuthal.h"
 
 namespace brenlow {
 namespace {
@@ -189,7 +190,7 @@ void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision)
 void MemoryWebData::addRange(const DxDecision& decision, LocalTime time) {
     const Reception& r = decision.reception;
     const double bearing = decision.bearingDegrees();
-    const int sector = std::clamp(static_cast<int>(std::floor(bearing / 10)), 0, kSectors - 1);
+    const int sector = rangeSector(bearing);
     const int64_t hour = floor<Hours>(time).time_since_epoch().count();
     SectorBest& b = range_[hour][static_cast<std::size_t>(sector)];
     const int64_t positions = b.point.positions + 1;
