@@ -9,11 +9,13 @@
 #include <ostream>
 #include <string>
 
+#include "app/alerts.h"
 #include "app/event_log.h"
 #include "app/form1.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "runtime/alert_command.h"
 #include "runtime/feeds.h"
 
 namespace brenlow {
@@ -84,6 +86,9 @@ class FormRuntime {
     void setDeliveryPaused(bool paused);
     // Runs after each tick of the watchdog timer has been handled.
     std::function<void()> afterTimerTick;
+    // Told each alert that config.ini's AlertKm raises (the window shows it), beside the
+    // AlertCommand, which load() sets up.
+    std::function<void(const AlertFacts&)> alertRaised;
 
   private:
     SystemClock clock_;
@@ -101,8 +106,11 @@ class FormRuntime {
     FeedTexts feedOverrides_;
     std::unique_ptr<Feeds> feeds_;
     int boundPort_ = 0;
+    std::unique_ptr<AlertCommand> alertCommand_;
+    std::unique_ptr<AlertRule> alertRule_;
 
     void startFeeds();
+    void startAlerts();
     void reportFeed(const std::string& message);
 };
 
