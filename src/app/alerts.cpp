@@ -4,20 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/basic_text.h"
+
 namespace brenlow {
 namespace {
 
 constexpr std::chrono::hours kHour{1};
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string timeText(LocalTime t) {
     const auto day = std::chrono::floor<std::chrono::days>(t);
@@ -33,7 +25,7 @@ std::string timeText(LocalTime t) {
 }  // namespace
 
 std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error) {
-    const std::string_view t = trimmed(text);
+    const std::string t = Trim(text);
     int32_t km = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), km);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size() || km < 0 || km > 20040) {
@@ -89,7 +81,7 @@ void AlertRule::reception(const DxDecision& d, const SpotOutcome* spot, std::str
     AlertFacts facts;
     facts.cause = spotted ? AlertFacts::Cause::kSpotted : AlertFacts::Cause::kBestOfDay;
     facts.mmsi = r.mmsiText;
-    facts.name = trimmed(r.shipName);
+    facts.name = Trim(r.shipName);
     facts.locator = r.shipLocator;
     facts.km = km;
     facts.bearingDegrees = static_cast<int32_t>(std::lround(d.bearingDegrees())) % 360;
