@@ -1,9 +1,15 @@
 #include "gui/window_program.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#ifdef BRENLOW_WITH_DBUS
+#include "gui/desktop_notifier.h"
+#endif
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
 #include "runtime/form_runtime.h"
@@ -43,6 +49,33 @@ int runWindow(int argc, char** argv) {
 
     MainWindow window(runtime.form());
     window.setBoundPort([&runtime] { return runtime.winsock1().boundPort(); });
+
+    // Alerts: a desktop notification, or the tray icon's message where no service answers.
+    std::unique_ptr<QSystemTrayIcon> tray;
+    const auto trayMessage = [&tray, &window](const QString& title, const QString& body) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            return;
+        }
+        if (!tray) {
+            tray = std::make_unique<QSystemTrayIcon>(
+                window.style()->standardIcon(QStyle::SP_MessageBoxInformation));
+            tray->show();
+        }
+        tray->showMessage(title, body);
+    };
+#ifdef BRENLOW_WITH_DBUS
+    DesktopNotifier notifier(QDBusConnection::sessionBus(), trayMessage);
+    const auto showAlert = [&notifier](const QString& t, const QString& b) {
+        notifier.notify(t, b);
+    };
+#else
+    const auto showAlert = trayMessage;
+#endif
+    runtime.alertRaised = [&showAlert](const AlertFacts& facts) {
+        const std::string title = alertTitle(facts);
+        const std::string body = alertBody(facts);
+        showAlert(QString::fromStdString(title), QString::fromStdString(body));
+    };
     dialogs.setParent(&window);
     runtime.load();
     // The window serves the web page only when config.ini's HttpListen asks for it.
@@ -51,6 +84,7 @@ int runWindow(int argc, char** argv) {
     window.restoreWindowState();
     window.show();
     const int status = app.exec();
+    runtime.alertRaised = nullptr;
     window.saveWindowState();
     return status;
 }

@@ -112,6 +112,9 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
 
 FormRuntime::~FormRuntime() {
     webPage_.reset();
+    if (alertRule_) {
+        form_->removeObserver(*alertRule_);
+    }
     watchedWinsock1_.bindingChanged = nullptr;
     feeds_.reset();
     eventLog_.reset();
@@ -158,6 +161,38 @@ void FormRuntime::load() {
         eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
     }
     guarded([this] { startFeeds(); });
+    guarded([this] { startAlerts(); });
+}
+
+void FormRuntime::startAlerts() {
+    const SettingsStore store(fs_, form_->iniPath);
+    const std::string km = store.read(kAlertKmKey);
+    if (km == "?" || km.empty()) {
+        return;
+    }
+    std::string error;
+    const std::optional<int32_t> alertKm = parseAlertKm(km, error);
+    if (!alertKm) {
+        reportFeed(error + "; alerts stay off");
+        return;
+    }
+    if (*alertKm == 0) {
+        return;
+    }
+    const std::string program = store.read(kAlertCommandKey);
+    if (program != "?" && !program.empty()) {
+        alertCommand_ = std::make_unique<AlertCommand>(
+            program, [this](const std::string& message) { reportFeed(message); });
+    }
+    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& facts) {
+        if (alertCommand_) {
+            alertCommand_->run(alertArguments(facts));
+        }
+        if (alertRaised) {
+            alertRaised(facts);
+        }
+    });
+    form_->addObserver(*alertRule_);
 }
 
 void FormRuntime::startFeeds() {

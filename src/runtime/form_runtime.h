@@ -9,11 +9,13 @@
 #include <ostream>
 #include <string>
 
+#include "app/alerts.h"
 #include "app/event_log.h"
 #include "app/form1.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "runtime/alert_command.h"
 #include "runtime/feeds.h"
 #include "station_log/station_log_recorder.h"
 
@@ -88,6 +90,9 @@ class FormRuntime {
     // The station log in the data folder, from the end of start-up on (null before); its
     // stateText() is for a status bar.
     const StationLogRecorder* stationLog() const { return stationLog_.get(); }
+    // Told each alert that config.ini's AlertKm raises (the window shows it), beside the
+    // AlertCommand, which load() sets up.
+    std::function<void(const AlertFacts&)> alertRaised;
 
   private:
     SystemClock clock_;
@@ -105,8 +110,11 @@ class FormRuntime {
     FeedTexts feedOverrides_;
     std::unique_ptr<Feeds> feeds_;
     int boundPort_ = 0;
+    std::unique_ptr<AlertCommand> alertCommand_;
+    std::unique_ptr<AlertRule> alertRule_;
 
     void startFeeds();
+    void startAlerts();
     void reportFeed(const std::string& message);
     std::unique_ptr<StationLogRecorder> stationLog_;
 

@@ -724,3 +724,71 @@ TEST_F(ProgramTest, BadFeedKeyIsReportedOnceAndLeftOff) {
 
 }  // namespace
 }  // namespace brenlow
+
+namespace brenlow {
+namespace {
+
+// ---- alerts ------------------------------------------------------------------------------
+
+TEST_F(ProgramTest, AlertRunsTheCommandWithTheFacts) {
+    const std::string script = folder() + "/alert.sh";
+    const std::string out = folder() + "/alert.args";
+    {
+        std::ofstream s(script);
+        s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << out
+          << ".part && mv " << out << ".part " << out << "\n";
+    }
+    ::chmod(script.c_str(), 0755);
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port, .trace = true});
+    {
+        std::ofstream ini(folder() + "/config.ini", std::ios::binary | std::ios::app);
+        ini << "AlertKm=10\r\nAlertCommand=" << script << "\r\n";
+    }
+    auto program = start(true);
+    ASSERT_TRUE(waitUntilListening(port, *program));
+    UdpEndpoint sender;
+    // Some 50 km from the station: within the DX distance, so confirmed, the day's best.
+    sender.sendTo(port, positionReport(244123456, 39.9123, 3.0456));
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\t"), 10s));
+    bool written = false;
+    for (int i = 0; i < 400 && !written; ++i) {
+        written = std::filesystem::exists(out);
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(written) << ::testing::PrintToString(program->outputLines())
+                         << ::testing::PrintToString(program->errorLines()) << readTrace();
+    std::ifstream in(out);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        args.push_back(line);
+    }
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[0], "244123456");
+    EXPECT_EQ(args[1], "");
+    EXPECT_EQ(args[2].rfind("JM", 0), 0u) << args[2];
+    EXPECT_TRUE(std::regex_match(args[3], std::regex(R"(\d\d)"))) << args[3];
+    EXPECT_TRUE(std::regex_match(args[4], std::regex(R"(\d{1,3})"))) << args[4];
+    EXPECT_TRUE(std::regex_match(args[5], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << args[5];
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+    EXPECT_TRUE(program->errorLines().empty());
+}
+
+TEST_F(ProgramTest, BadAlertKmIsReportedOnce) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port});
+    {
+        std::ofstream ini(folder() + "/config.ini", std::ios::binary | std::ios::app);
+        ini << "AlertKm=far\r\n";
+    }
+    auto program = start(true);
+    ASSERT_TRUE(waitUntilListening(port, *program));
+    ASSERT_TRUE(program->waitForErrorLine(startsWith("brenlow: AlertKm=far"), 20s));
+    EXPECT_EQ(program->stop(SIGTERM), 0);
+    ASSERT_EQ(program->errorLines().size(), 1u);
+    EXPECT_NE(program->errorLines()[0].find("alerts stay off"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brenlow

@@ -1,0 +1,111 @@
+#include "app/alerts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "app/basic_text.h"
+
+namespace brenlow {
+namespace {
+
+constexpr std::chrono::hours kHour{1};
+
+std::string timeText(LocalTime t) {
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(t - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", int(ymd.year()),
+                  unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
+                  int(hms.minutes().count()), int(hms.seconds().count()));
+    return text;
+}
+
+}  // namespace
+
+std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error) {
+    const std::string t = Trim(text);
+    int32_t km = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), km);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || km < 0 || km > 20040) {
+        error = std::string(kAlertKmKey) + "=" + std::string(text) +
+                " is not a distance in whole km (0 to 20040, 0 for off)";
+        return std::nullopt;
+    }
+    return km;
+}
+
+std::vector<std::string> alertArguments(const AlertFacts& f) {
+    return {
+        f.mmsi,          f.name, f.locator, std::to_string(f.km), std::to_string(f.bearingDegrees),
+        timeText(f.time)};
+}
+
+std::string alertTitle(const AlertFacts& f) {
+    return f.cause == AlertFacts::Cause::kBestOfDay ? "Brenlow: best DX of the day"
+                                                    : "Brenlow: DX spotted";
+}
+
+std::string alertBody(const AlertFacts& f) {
+    std::string body = f.mmsi;
+    if (!f.name.empty()) {
+        body += " " + f.name;
+    }
+    return body + " in " + f.locator + ", " + std::to_string(f.km) + " km at " +
+           std::to_string(f.bearingDegrees) + "\xC2\xB0, " + timeText(f.time);
+}
+
+void AlertRule::reception(const DxDecision& d, const SpotOutcome* spot, std::string_view) {
+    if (alertKm_ <= 0 || d.outcome == DxOutcome::kNone || d.outcome == DxOutcome::kRefused) {
+        return;
+    }
+    const LocalTime now = clock_.now();
+    const auto today = std::chrono::floor<std::chrono::days>(now);
+    if (today != day_) {
+        day_ = today;
+        dayBestKm_ = 0;
+    }
+    const Reception& r = d.reception;
+    const bool spotted = d.spotDue() && spot != nullptr && spot->counted && spot->handedToSocket;
+    // Confirmed as the records count it: near enough to be no DX, a run's record, or spotted.
+    const bool confirmed = d.outcome == DxOutcome::kNearby || d.records.bestConfirmed || spotted;
+    const int32_t km = r.distanceKm;
+    const bool bestOfDay = confirmed && km > dayBestKm_;
+    if (bestOfDay) {
+        dayBestKm_ = km;
+    }
+    if (km < alertKm_ || !(spotted || bestOfDay) || !allowed(r.mmsi, now)) {
+        return;
+    }
+    AlertFacts facts;
+    facts.cause = spotted ? AlertFacts::Cause::kSpotted : AlertFacts::Cause::kBestOfDay;
+    facts.mmsi = r.mmsiText;
+    facts.name = Trim(r.shipName);
+    facts.locator = r.shipLocator;
+    facts.km = km;
+    facts.bearingDegrees = static_cast<int32_t>(std::lround(d.bearingDegrees())) % 360;
+    facts.time = now;
+    raise_(facts);
+}
+
+// A sliding hour: an alert counts against the limits for the 60 minutes after it.
+bool AlertRule::allowed(int32_t mmsi, LocalTime now) {
+    while (!recent_.empty() && now - recent_.front() >= kHour) {
+        recent_.pop_front();
+    }
+    const auto ship = lastPerShip_.find(mmsi);
+    const bool shipQuiet = ship == lastPerShip_.end() || now - ship->second >= kHour;
+    if (!shipQuiet || recent_.size() >= kLimitPerHour) {
+        ++suppressed_;
+        return false;
+    }
+    recent_.push_back(now);
+    lastPerShip_[mmsi] = now;
+    if (lastPerShip_.size() > 1000) {
+        std::erase_if(lastPerShip_, [now](const auto& e) { return now - e.second >= kHour; });
+    }
+    return true;
+}
+
+}  // namespace brenlow

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/station_events.h"
+#include "platform/clock.h"
+
+namespace brenlow {
+
+// The config.ini keys (section OPTIONS) of the alerts.
+inline constexpr const char* kAlertKmKey = "AlertKm";
+inline constexpr const char* kAlertCommandKey = "AlertCommand";
+
+// "N" whole kilometres, 0 for off. Nothing, and `error` says why, when the text is not one.
+std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error);
+
+// What an alert tells.
+struct AlertFacts {
+    enum class Cause : uint8_t { kSpotted, kBestOfDay };
+    Cause cause = Cause::kSpotted;
+    std::string mmsi;  // nine digits
+    std::string name;  // may be empty
+    std::string locator;
+    int32_t km = 0;
+    int32_t bearingDegrees = 0;  // whole degrees, 0..359
+    LocalTime time{};
+};
+
+// The alert command's arguments, in this order: MMSI, name, locator, km, bearing, time
+// ("yyyy-mm-dd hh:mm:ss", local).
+std::vector<std::string> alertArguments(const AlertFacts& facts);
+// One line for a notification's title and body.
+std::string alertTitle(const AlertFacts& facts);
+std::string alertBody(const AlertFacts& facts);
+
+// When a reception at or beyond the alert distance is spotted, or beats the day's best, it
+// raises an alert, within the limits: one per ship and kLimitPerHour in all over any sliding
+// hour. The day's best is kept here, per local day, since the run's record only resets by hand.
+class AlertRule final : public StationEvents {
+  public:
+    static constexpr int kLimitPerHour = 10;
+
+    using Raise = std::function<void(const AlertFacts&)>;
+    AlertRule(const Clock& clock, int32_t alertKm, Raise raise)
+        : clock_(clock), alertKm_(alertKm), raise_(std::move(raise)) {}
+
+    void reception(const DxDecision& decision, const SpotOutcome* spot,
+                   std::string_view dxLine) override;
+
+    // Alerts held back by the limits, for the curious.
+    uint64_t suppressed() const { return suppressed_; }
+
+  private:
+    const Clock& clock_;
+    int32_t alertKm_;
+    Raise raise_;
+    std::chrono::local_days day_{};
+    int32_t dayBestKm_ = 0;
+    std::unordered_map<int32_t, LocalTime> lastPerShip_;
+    std::deque<LocalTime> recent_;
+    uint64_t suppressed_ = 0;
+
+    bool allowed(int32_t mmsi, LocalTime now);
+};
+
+}  // namespace brenlow
