@@ -3,12 +3,16 @@
 
 #include <clocale>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "log_tool/log_tool.h"
 #include "platform/app_data.h"
+#ifdef BRENLOW_LOG_PLOT
+#include "log_tool/brenlow_log_plot.h"
+#endif
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -18,7 +22,12 @@ int main(int argc, char** argv) {
     const std::string defaultDb =
         brenlow::appDataBase() + "/Brenlow/" + std::string(brenlow::kStationLogFileName);
     // Commands that need more than the core join here: `plot` with the map library.
-    const int status = brenlow::runBrenlowLog(args, std::cout, std::cerr, defaultDb, {});
+#ifdef BRENLOW_LOG_PLOT
+    const brenlow::LogCommand extra[] = {brenlow::kPlotCommand};
+#else
+    const std::span<const brenlow::LogCommand> extra;
+#endif
+    const int status = brenlow::runBrenlowLog(args, std::cout, std::cerr, defaultDb, extra);
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "brenlow-log: cannot write standard output\n";

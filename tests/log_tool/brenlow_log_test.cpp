@@ -2,7 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "cli/run_tool.h"
 #include "log_tool/log_tool.h"
@@ -234,6 +238,65 @@ TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_THAT(help.out, HasSubstr("  export    "));
 }
+
+#ifdef BRENLOW_TEST_PLOT
+// A PNG's width and height, from its header; 0 x 0 when it is none.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(24, '\0');
+    if (!in.read(head.data(), 24) || head.compare(1, 3, "PNG") != 0) {
+        return {0, 0};
+    }
+    const auto be = [&head](std::size_t at) {
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            v = v << 8 | static_cast<unsigned char>(head[at + i]);
+        }
+        return v;
+    };
+    return {be(16), be(20)};
+}
+
+TEST_F(BrenlowLogTest, PlotDrawsAPngOfTheSizeAskedWithoutADisplay) {
+    ASSERT_EQ(replay({kFixtures + "spots.log"}).exitStatus, 0);
+    const std::string png = folder.file("map.png");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const ToolRun run = log({"plot", "--out", png, "--size", "320", "--locator", "JM19HN"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(pngSize(png), std::make_pair(320u, 320u));
+
+    // Without --locator the station's place comes from config.ini beside the log.
+    std::ofstream(folder.file("config.ini")) << "[OPTIONS]\nMyLocator=jm19hn\n";
+    const std::string second = folder.file("second.png");
+    EXPECT_EQ(
+        log({"plot", "--out", second, "--since", "2024-12-14", "--until", "2024-12-14"}).exitStatus,
+        0);
+    EXPECT_EQ(pngSize(second), std::make_pair(1000u, 1000u));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"plot"}, "brenlow-log: plot needs --out FILE.png\n"},
+        {{"plot", "--out", png, "--size", "20"},
+         "brenlow-log: --size must be a whole number of pixels from 100 to 8000\n"},
+        {{"plot", "--out", png, "--hours", "2", "--since", "2024-12-14"},
+         "brenlow-log: --hours goes without --since and --until\n"},
+        {{"plot", "--out", png, "--locator", "ZZ99"},
+         "brenlow-log: --locator must be a Maidenhead locator such as JO22HC\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun bad = log(c.args);
+        EXPECT_EQ(bad.exitStatus, 2) << c.message;
+        EXPECT_THAT(bad.err, StartsWith(c.message));
+    }
+    const ToolRun unwritable =
+        log({"plot", "--out", folder.file("no/such/folder.png"), "--locator", "JM19HN"});
+    EXPECT_EQ(unwritable.exitStatus, 2);
+    EXPECT_THAT(unwritable.err, HasSubstr("cannot write"));
+}
+#endif
 
 TEST_F(BrenlowLogTest, ReplayLogThatCannotBeWrittenFailsTheReplay) {
     std::ofstream(folder.file("file")) << "x";

@@ -1,0 +1,256 @@
+// `brenlow-log plot`: the DX map of a period of the log as a PNG, drawn by the window's own
+// map code on Qt's offscreen platform, so it works with no display.
+#include "log_tool/brenlow_log_plot.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/settings_store.h"
+#include "geo/locator.h"
+#include "map/map_drawing.h"
+#include "platform/clock.h"
+#include "station_log/log_time.h"
+
+namespace brenlow {
+namespace {
+
+struct PlotOptions {
+    std::string out;
+    std::optional<int> hours;
+    std::optional<std::chrono::local_days> since, until;
+    int size = 1000;
+    std::string locator;
+};
+
+std::optional<int> wholeNumber(std::string_view text, int least, int most) {
+    if (text.empty() || text.size() > 7) {
+        return std::nullopt;
+    }
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n >= least && n <= most ? std::optional<int>(n) : std::nullopt;
+}
+
+bool readPlotOptions(LogCommandContext& c, PlotOptions& o, int& status) {
+    const auto fail = [&](const std::string& message) {
+        status = logUsageError(c.err, message);
+        return false;
+    };
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+        std::string_view arg = c.args[i];
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (arg != "--out" && arg != "--hours" && arg != "--since" && arg != "--until" &&
+            arg != "--size" && arg != "--locator") {
+            return fail(arg.starts_with("--") ? "unknown option " + std::string(arg)
+                                              : "unexpected argument " + std::string(arg));
+        }
+        if (!value) {
+            if (i + 1 >= c.args.size()) {
+                return fail(std::string(arg) + " needs a value");
+            }
+            value = c.args[++i];
+        }
+        if (arg == "--out") {
+            if (value->empty()) {
+                return fail("--out needs a file name");
+            }
+            o.out = std::string(*value);
+        } else if (arg == "--hours") {
+            o.hours = wholeNumber(*value, 1, 24 * 366 * 10);
+            if (!o.hours) {
+                return fail("--hours must be a whole number of hours, 1 or more");
+            }
+        } else if (arg == "--size") {
+            const auto size = wholeNumber(*value, 100, 8000);
+            if (!size) {
+                return fail("--size must be a whole number of pixels from 100 to 8000");
+            }
+            o.size = *size;
+        } else if (arg == "--locator") {
+            if (!IsValidLocator(NormalizeLocator(*value))) {
+                return fail("--locator must be a Maidenhead locator such as JO22HC");
+            }
+            o.locator = NormalizeLocator(*value);
+        } else {
+            const auto date = parseLogDate(*value);
+            if (!date) {
+                return fail(std::string(arg) + " must be a date YYYY-MM-DD");
+            }
+            (arg == "--since" ? o.since : o.until) = date;
+        }
+    }
+    if (o.out.empty()) {
+        return fail("plot needs --out FILE.png");
+    }
+    if (o.hours && (o.since || o.until)) {
+        return fail("--hours goes without --since and --until");
+    }
+    return true;
+}
+
+// The station's locator from config.ini beside the log, where the program keeps both.
+std::string locatorBeside(const std::string& dbPath) {
+    const auto slash = dbPath.rfind('/');
+    const std::string ini =
+        (slash == std::string::npos ? std::string() : dbPath.substr(0, slash + 1)) + "config.ini";
+    std::ifstream in(ini, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto value = profileLookup(text.str(), kSettingsSection, "MyLocator");
+    return value && IsValidLocator(NormalizeLocator(*value)) ? NormalizeLocator(*value)
+                                                             : std::string();
+}
+
+// Seconds since the epoch of a log time, read as if UTC: only differences are used.
+std::optional<double> logSeconds(const std::string& time) {
+    std::tm tm{};
+    if (std::sscanf(time.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6) {
+        return std::nullopt;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return static_cast<double>(timegm(&tm));
+}
+
+int runPlot(LogCommandContext& c) {
+    PlotOptions o;
+    int status = 0;
+    if (!readPlotOptions(c, o, status)) {
+        return status;
+    }
+    if (o.locator.empty()) {
+        o.locator = locatorBeside(c.dbPath);
+    }
+    if (o.locator.empty()) {
+        return logUsageError(c.err,
+                             "plot needs the station's locator: --locator LOC (or MyLocator in "
+                             "the config.ini beside the log)");
+    }
+
+    std::string from, until, label;
+    if (o.hours) {
+        const LocalTime now = SystemClock().now();
+        from = logTimeText(now - std::chrono::hours(*o.hours));
+        label = "Last " + std::to_string(*o.hours) + " hours";
+    } else {
+        if (o.since) {
+            from = logTimeText(LocalTime(*o.since));
+        }
+        if (o.until) {
+            until = logTimeText(LocalTime(*o.until + std::chrono::days(1)));
+        }
+        label = o.since || o.until
+                    ? (o.since ? logDateText(*o.since) : std::string("...")) + " to " +
+                          (o.until ? logDateText(*o.until) : std::string("..."))
+                    : std::string("All of the log");
+    }
+
+    MapScene scene;
+    scene.stationLocator = o.locator;
+    scene.stationLatitude = LocatorLatitude(o.locator);
+    scene.stationLongitude = LocatorLongitude(o.locator);
+    scene.periodLabel = label;
+    const std::vector<LoggedReception> receptions = c.log.receptions(from, until);
+    // Ages are counted back from the end of the picture: now for --hours, else its newest DX,
+    // so a day replayed long ago still shows how the opening went.
+    std::optional<double> end;
+    if (o.hours) {
+        end = logSeconds(logTimeText(SystemClock().now()));
+    }
+    for (const LoggedReception& r : receptions) {
+        const auto t = logSeconds(r.time);
+        if (!o.hours && t && (!end || *t > *end)) {
+            end = t;
+        }
+    }
+    int bestConfirmed = -1, bestDirect = -1;
+    for (std::size_t i = 0; i < receptions.size(); ++i) {
+        const LoggedReception& r = receptions[i];
+        MapDot dot;
+        dot.timeText = r.time;
+        const auto t = logSeconds(r.time);
+        dot.ageSeconds = t && end ? std::max(0.0, *end - *t) : 0;
+        dot.latitude = r.lat;
+        dot.longitude = r.lon;
+        dot.mmsi = static_cast<int32_t>(r.mmsi);
+        dot.name = r.name;
+        dot.locator = r.locator;
+        dot.km = r.km;
+        dot.bearing = r.bearing;
+        dot.mark = r.mark.empty() ? std::string() : " " + r.mark;
+        dot.spotted = r.spotted;
+        scene.dots.push_back(std::move(dot));
+        if (r.confirmed() && (bestConfirmed < 0 || r.km > receptions[bestConfirmed].km)) {
+            bestConfirmed = static_cast<int>(i);
+        }
+        if (r.direct() && (bestDirect < 0 || r.km > receptions[bestDirect].km)) {
+            bestDirect = static_cast<int>(i);
+        }
+    }
+    if (bestConfirmed >= 0) {
+        scene.dots[bestConfirmed].bestConfirmed = true;
+    }
+    if (bestDirect >= 0) {
+        scene.dots[bestDirect].bestDirect = true;
+    }
+    for (const RangeSector& sector : c.log.range(from, until)) {
+        MapRangePoint point;
+        if (sector.km >= 0) {
+            point.km = std::max(sector.km, 1);
+            point.latitude = sector.lat;
+            point.longitude = sector.lon;
+        }
+        scene.range.push_back(point);
+    }
+
+    // Qt draws text only with an application object; no display is needed offscreen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int argc = 1;
+    char name[] = "brenlow-log";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const QImage image = renderMapImage(scene, QSize(o.size, o.size));
+    if (!image.save(QString::fromStdString(o.out), "PNG")) {
+        c.err << "brenlow-log: cannot write " << o.out << "\n";
+        return 2;
+    }
+    c.out << "brenlow-log: " << scene.dots.size() << " DX receptions drawn to " << o.out << "\n";
+    return 0;
+}
+
+}  // namespace
+
+const LogCommand kPlotCommand = {
+    "plot",
+    "plot --out FILE.png [--hours N | --since YYYY-MM-DD --until YYYY-MM-DD] [--size PX] "
+    "[--locator LOC]",
+    "the DX map of the period (all of the log by default) as a PNG of PX x PX pixels "
+    "(1000); centred on --locator or config.ini's MyLocator beside the log",
+    runPlot};
+
+}  // namespace brenlow
