@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #ifdef BRENLOW_WITH_DBUS
 #include "gui/desktop_notifier.h"
 #endif
 #include "gui/main_window.h"
+#include "gui/map_from_log.h"
 #include "gui/qt_dialogs.h"
 #include "runtime/form_runtime.h"
+#include "station_log/station_log.h"
 
 namespace brenlow {
 namespace {
@@ -78,6 +82,25 @@ int runWindow(int argc, char** argv) {
     };
     dialogs.setParent(&window);
     runtime.load();
+    // The map starts with what the log kept, so a restart loses no picture.
+    if (const StationLogRecorder* log = runtime.stationLog(); log != nullptr && log->on()) {
+        loadMapFromLog(window.mapData(),
+                       runtime.form().dataFolder + "/" + std::string(kStationLogFileName),
+                       runtime.form().services().clock.now());
+    }
+    // The log's state and the feeds' in the status bar, as they change.
+    QTimer statusTimer;
+    const auto showStates = [&runtime, &window] {
+        const StationLogRecorder* log = runtime.stationLog();
+        std::string text = log != nullptr ? log->stateText() : std::string();
+        if (const std::string feeds = runtime.feedStatus(); !feeds.empty()) {
+            text += (text.empty() ? "" : "   ") + feeds;
+        }
+        window.setLogState(QString::fromStdString(text));
+    };
+    QObject::connect(&statusTimer, &QTimer::timeout, showStates);
+    statusTimer.start(1000);
+    showStates();
     // The window serves the web page only when config.ini's HttpListen asks for it.
     runtime.serveWebPage(std::nullopt, false);
     window.syncAll();

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "gui/datagram_activity.h"
+#include "gui/map_from_log.h"
+#include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
 
 namespace brenlow {
@@ -36,6 +41,46 @@ struct LiveMapDataTest : Form1Fixture, ::testing::Test {
 
     LiveMapData map{clock};
 };
+
+// What the log kept comes back after a restart: the dots and the range, and nothing from a
+// log that is not there.
+TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
+    char folder[] = "/tmp/brenlow-map-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/brenlow.sqlite";
+    {
+        StationLogSettings settings;
+        settings.path = path;
+        StationLogRecorder recorder(clock, settings);
+        ASSERT_TRUE(recorder.open());
+        form.addObserver(recorder);
+        form.Winsock1_DataArrival(kDxSentence);
+        at(12, 1, 5);
+        form.Winsock1_DataArrival(kDxSentence);
+        at(12, 20, 0);
+        form.Winsock1_DataArrival(kNearSentence);
+        form.removeObserver(recorder);
+        recorder.close();
+    }
+    LiveMapData restarted{clock};
+    EXPECT_EQ(loadMapFromLog(restarted, path, clock.now()), 2u);
+    const MapScene s = restarted.scene({hours(1), clock.now(), "JM19HN"});
+    ASSERT_EQ(s.dots.size(), 2u);
+    EXPECT_EQ(s.dots[0].mmsi, 227000001);
+    EXPECT_EQ(s.dots[0].locator, "JN60AM");
+    EXPECT_EQ(s.dots[0].km, 808);
+    EXPECT_EQ(s.dots[0].mark, " (*)");
+    EXPECT_DOUBLE_EQ(s.dots[0].ageSeconds, 19 * 60 + 10);
+    EXPECT_TRUE(s.dots[1].spotted);
+    EXPECT_TRUE(s.dots[1].bestConfirmed);
+    ASSERT_EQ(s.range.size(), std::size_t(kMapSectors));
+    EXPECT_EQ(s.range[7].km, 808);
+
+    LiveMapData none{clock};
+    EXPECT_EQ(loadMapFromLog(none, std::string(folder) + "/missing.sqlite", clock.now()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(std::string(folder) + "/missing.sqlite"));
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
     int changes = 0;
