@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "map/map_log.h"
 #include "station_log/log_time.h"
 #include "station_log/sqlite_db.h"
 #include "station_log/station_log.h"
@@ -41,17 +42,7 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
             if (!time) {
                 return;
             }
-            MapDot dot;
-            dot.timeText = r.time;
-            dot.latitude = r.lat;
-            dot.longitude = r.lon;
-            dot.mmsi = static_cast<int32_t>(r.mmsi);
-            dot.name = r.name;
-            dot.locator = r.locator;
-            dot.km = r.km;
-            dot.bearing = r.bearing;
-            dot.mark = r.mark.empty() ? std::string() : " " + r.mark;
-            dot.spotted = r.spotted;
+            MapDot dot = mapDotFromLog(r);
             const bool confirmedRecord = r.confirmed() && r.km > bestConfirmed;
             const bool directRecord = r.direct() && r.km > bestDirect;
             bestConfirmed = confirmedRecord ? r.km : bestConfirmed;

@@ -18,6 +18,7 @@
 #include "app/settings_store.h"
 #include "geo/locator.h"
 #include "map/map_drawing.h"
+#include "map/map_log.h"
 #include "platform/clock.h"
 #include "station_log/log_time.h"
 
@@ -189,19 +190,9 @@ int runPlot(LogCommandContext& c) {
     int bestConfirmed = -1, bestDirect = -1;
     for (std::size_t i = 0; i < receptions.size(); ++i) {
         const LoggedReception& r = receptions[i];
-        MapDot dot;
-        dot.timeText = r.time;
+        MapDot dot = mapDotFromLog(r);
         const auto t = logSeconds(r.time);
         dot.ageSeconds = t && end ? std::max(0.0, *end - *t) : 0;
-        dot.latitude = r.lat;
-        dot.longitude = r.lon;
-        dot.mmsi = static_cast<int32_t>(r.mmsi);
-        dot.name = r.name;
-        dot.locator = r.locator;
-        dot.km = r.km;
-        dot.bearing = r.bearing;
-        dot.mark = r.mark.empty() ? std::string() : " " + r.mark;
-        dot.spotted = r.spotted;
         scene.dots.push_back(std::move(dot));
         if (r.confirmed() && (bestConfirmed < 0 || r.km > receptions[bestConfirmed].km)) {
             bestConfirmed = static_cast<int>(i);
