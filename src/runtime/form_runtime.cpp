@@ -66,6 +66,26 @@ struct FormRuntime::WebPage {
     WebPage(Form1& form, UdpReceiveSocket& socket)
         : data(form, [&socket] { return socket.boundPort(); }), server(data) {}
 };
+
+// The page starts from what the log kept; without it, from nothing, as before the log.
+void FormRuntime::seedWebPage(MemoryWebData& data) {
+    if (!stationLog_) {
+        return;
+    }
+    const StationLogRecorder* recorder = stationLog_.get();
+    data.logState = [recorder] { return recorder->stateText(); };
+    if (!recorder->on()) {
+        return;
+    }
+    try {
+        stationLog_->flush();
+        const auto log = StationLog::openReadOnly(stationLog_->path());
+        data.seed(*log);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brenlow: the web page starts without the station log: %s\n",
+                     e.what());
+    }
+}
 #else
 struct FormRuntime::WebPage {};
 #endif
@@ -285,6 +305,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
         return;
     }
     auto page = std::make_unique<WebPage>(*form_, winsock1_);
+    seedWebPage(page->data);
     std::string error;
     if (!page->server.listen(*address, error)) {
         std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",

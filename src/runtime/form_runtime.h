@@ -52,6 +52,8 @@ void quitOnTerminationSignals();
 
 // The platform parts behind one Form1, shared by the window and the headless runner. The
 // sockets deliver into the form; its timer runs on a QTimer.
+class MemoryWebData;
+
 class FormRuntime {
   public:
     // With `events`, what the window would show is printed there as event lines, from the
@@ -95,6 +97,7 @@ class FormRuntime {
     std::function<void(const AlertFacts&)> alertRaised;
 
   private:
+    void seedWebPage(MemoryWebData& data);
     SystemClock clock_;
     PosixFileSystem fs_;
     UdpReceiveSocket winsock1_;

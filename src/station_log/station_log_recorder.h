@@ -64,6 +64,7 @@ class StationLogRecorder final : public StationEvents {
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".
     std::string stateText() const;
     const NameCache& names() const { return names_; }
+    const std::string& path() const { return settings_.path; }
     // Why the log went off, with the file's whole path ("cannot write /x/brenlow.sqlite:
     // database or disk is full"); empty while it is on or was closed.
     std::string failure() const;

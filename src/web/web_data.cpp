@@ -5,7 +5,11 @@
 
 #include "app/event_log.h"
 #include "app/form1.h"
+#include "app/json_writer.h"
 #include "geo/azimuthal.h"
+#include "platform/locale_format.h"
+#include "station_log/log_time.h"
+#include "station_log/station_log.h"
 
 namespace brenlow {
 namespace {
@@ -50,6 +54,71 @@ void keepBounded(std::deque<Item>& items, Item item, std::size_t bound) {
     }
 }
 
+// "YYYY-MM-DD HH:MM:SS" (or its first 13 characters and more) as a time.
+std::optional<LocalTime> parseLogTime(std::string_view s) {
+    const auto day = s.size() >= 10 ? parseLogDate(s.substr(0, 10)) : std::nullopt;
+    if (!day) {
+        return std::nullopt;
+    }
+    int parts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t at = 11 + (i * 3);
+        for (std::size_t k = at; k < at + 2 && k < s.size(); ++k) {
+            if (s[k] < '0' || s[k] > '9') {
+                return std::nullopt;
+            }
+            parts[i] = parts[i] * 10 + (s[k] - '0');
+        }
+    }
+    return LocalTime{*day + Hours(parts[0]) + std::chrono::minutes(parts[1]) +
+                     std::chrono::seconds(parts[2])};
+}
+
+void appendKey(std::string& out, std::string_view key) {
+    out += ',';
+    appendJsonString(out, key);
+    out += ':';
+}
+
+// The dx event object of a logged reception; the log keeps no DX line, so its text is empty.
+std::optional<WebItem> loggedItem(const LoggedReception& r) {
+    const auto time = parseLogTime(r.time);
+    if (!time) {
+        return std::nullopt;
+    }
+    WebItem item{*time, "{\"event\":\"dx\"", r.km};
+    appendKey(item.json, "time");
+    appendJsonString(item.json, isoDateTime(*time));
+    appendKey(item.json, "mmsi");
+    appendJsonNumber(item.json, static_cast<int32_t>(r.mmsi));
+    appendKey(item.json, "type");
+    appendJsonNumber(item.json, int32_t{r.type});
+    appendKey(item.json, "repeat");
+    appendJsonNumber(item.json, int32_t{r.repeat});
+    appendKey(item.json, "channel");
+    appendJsonString(item.json, r.channel);
+    appendKey(item.json, "lat");
+    appendJsonNumber(item.json, r.lat);
+    appendKey(item.json, "lon");
+    appendJsonNumber(item.json, r.lon);
+    appendKey(item.json, "locator");
+    appendJsonString(item.json, r.locator);
+    appendKey(item.json, "km");
+    appendJsonNumber(item.json, int32_t{r.km});
+    appendKey(item.json, "bearing");
+    appendJsonFixed(item.json, r.bearing, 1);
+    appendKey(item.json, "mark");
+    appendJsonString(item.json, r.mark);
+    appendKey(item.json, "spot");
+    appendJsonBool(item.json, r.spotted);
+    appendKey(item.json, "name");
+    appendJsonString(item.json, r.name);
+    appendKey(item.json, "text");
+    appendJsonString(item.json, "");
+    item.json += '}';
+    return item;
+}
+
 }  // namespace
 
 MemoryWebData::MemoryWebData(Form1& form, std::function<int()> boundPort)
@@ -82,7 +151,7 @@ WebStatus MemoryWebData::status() const {
     s.uptimeSeconds = std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
     s.spotsSent = form_.spotsSent;
-    s.log = "in memory";
+    s.log = logState ? logState() : "in memory";
     return s;
 }
 
@@ -172,6 +241,66 @@ void MemoryWebData::spot(const SpotOutcome& spot) {
         onEvent(item.json);
     }
     keepBounded(spots_, std::move(item), kKeptItems);
+}
+
+void MemoryWebData::seed(StationLog& log) {
+    const LocalTime t = now();
+    const std::string from = logTimeText(t - Hours(kKeptHours));
+    log.forEachReception(from, "", [this](const LoggedReception& r) {
+        if (auto item = loggedItem(r)) {
+            keepBounded(dx_, std::move(*item), kKeptItems);
+        }
+    });
+    log.forEachSpot(from, "", [this](const LoggedSpot& s) {
+        if (const auto time = parseLogTime(s.time)) {
+            WebItem item{*time, {}, 0};
+            SpotOutcome spot;
+            spot.sent = s.sent;
+            spot.datagram = s.datagram;
+            appendSpotEventJson(item.json, *time, spot);
+            keepBounded(spots_, std::move(item), kKeptItems);
+        }
+    });
+    SqliteStatement hours(log.db(),
+                          "SELECT hour, sector, km, lat, lon, mmsi, count FROM range_hourly "
+                          "WHERE hour >= ?1 LIMIT ?2");
+    hours.bind(1, std::string_view(from)).bind(2, int64_t{kKeptHours} * kSectors);
+    while (hours.step()) {
+        const auto time = parseLogTime(hours.columnText(0));
+        const int64_t sector = hours.columnInt(1);
+        if (!time || sector < 0 || sector >= kSectors) {
+            continue;
+        }
+        SectorBest& b = range_[floor<Hours>(*time).time_since_epoch().count()]
+                              [static_cast<std::size_t>(sector)];
+        b.point = {static_cast<int>(sector),
+                   static_cast<int32_t>(hours.columnInt(2)),
+                   hours.columnDouble(3),
+                   hours.columnDouble(4),
+                   static_cast<int32_t>(hours.columnInt(5)),
+                   *time,
+                   hours.columnInt(6)};
+        b.any = true;
+    }
+    const std::string today = logDateText(floor<Days>(t));
+    // Newest day first: an older day takes an all-time record only when strictly farther.
+    for (const DayBest& day : log.bestPerDay("", "")) {
+        const auto take = [&](std::optional<WebItem>& allTime, std::optional<WebItem>& daily,
+                              const std::optional<LoggedReception>& best) {
+            const auto item = best ? loggedItem(*best) : std::nullopt;
+            if (!item) {
+                return;
+            }
+            if (day.date == today) {
+                daily = item;
+            }
+            if (!allTime || item->km > allTime->km) {
+                allTime = item;
+            }
+        };
+        take(records_.confirmedAllTime, records_.confirmedToday, day.confirmed);
+        take(records_.directAllTime, records_.directToday, day.direct);
+    }
 }
 
 void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision) {

@@ -17,6 +17,7 @@
 namespace brenlow {
 
 class Form1;
+class StationLog;
 
 // One DX reception or spot as the web page gets it: its JSON event object (the object the
 // --json event line prints) and what the API filters and draws by.
@@ -96,6 +97,12 @@ class MemoryWebData final : public WebData, public StationEvents {
     void reception(const DxDecision& decision, const SpotOutcome* spot,
                    std::string_view dxLine) override;
     void spot(const SpotOutcome& spot) override;
+
+    // The station log's state for the status; "in memory" when there is none.
+    std::function<std::string()> logState;
+    // Takes in what the station log kept of the last 30 days and the records, so that a
+    // restart loses nothing; call before anything is heard. Throws SqliteError.
+    void seed(StationLog& log);
 
   private:
     static constexpr int kSectors = 36;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
 #include "web/web_api.h"
@@ -116,6 +120,66 @@ TEST_F(WebDataTest, RangeIsTheFarthestPerSectorOverTheHoursAsked) {
     EXPECT_EQ(three[0].positions, 2) << "every accepted position counts";
     clock.advance(24h * 31);
     EXPECT_TRUE(data.range(720).empty()) << "beyond 30 days";
+}
+
+TEST_F(WebDataTest, ARestartedPageStartsFromTheStationLog) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("brenlow-web-seed-" + std::to_string(::getpid()) + ".sqlite"))
+                                 .string();
+    {
+        StationLogRecorder recorder(clock, {path, 0, false, nullptr});
+        ASSERT_TRUE(recorder.open());
+        form.addObserver(recorder);
+        receive(report(227006760, 43.2965, 5.3698));
+        receive(report(247320160, 44.1023, 9.2417, 1));
+        nextMinute();
+        receive(report(227006760, 43.2501, 5.3012));
+        receive(report(247320160, 44.1102, 9.2501, 1));
+        form.removeObserver(recorder);
+        recorder.close();
+    }
+    MemoryWebData restarted{form, [] { return 4158; }};
+    restarted.seed(*StationLog::openReadOnly(path));
+
+    const auto heard = data.dx(std::nullopt, 10);
+    const auto seeded = restarted.dx(std::nullopt, 10);
+    ASSERT_EQ(heard.size(), 4u);
+    ASSERT_EQ(seeded.size(), heard.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(seeded[i].time, heard[i].time) << i;
+        EXPECT_EQ(seeded[i].km, heard[i].km) << i;
+        const auto mmsi = heard[i].json.substr(heard[i].json.find("\"mmsi\""), 16);
+        EXPECT_NE(seeded[i].json.find(mmsi), std::string::npos) << seeded[i].json;
+    }
+    EXPECT_EQ(restarted.spots(std::nullopt, 10).size(), data.spots(std::nullopt, 10).size());
+
+    const WebRecords want = data.records();
+    const WebRecords got = restarted.records();
+    for (const auto& [w, g] : {std::pair{&want.confirmedToday, &got.confirmedToday},
+                               std::pair{&want.directToday, &got.directToday},
+                               std::pair{&want.confirmedAllTime, &got.confirmedAllTime},
+                               std::pair{&want.directAllTime, &got.directAllTime}}) {
+        ASSERT_EQ(w->has_value(), g->has_value());
+        if (*w) {
+            EXPECT_EQ((*g)->km, (*w)->km);
+            EXPECT_EQ((*g)->time, (*w)->time);
+        }
+    }
+    ASSERT_TRUE(got.directAllTime);
+
+    const auto wantRange = data.range(24);
+    const auto gotRange = restarted.range(24);
+    ASSERT_FALSE(wantRange.empty());
+    ASSERT_EQ(gotRange.size(), wantRange.size());
+    for (std::size_t i = 0; i < wantRange.size(); ++i) {
+        EXPECT_EQ(gotRange[i].sector, wantRange[i].sector);
+        EXPECT_EQ(gotRange[i].km, wantRange[i].km);
+        EXPECT_EQ(gotRange[i].mmsi, wantRange[i].mmsi);
+        EXPECT_EQ(gotRange[i].positions, wantRange[i].positions);
+    }
+    for (const char* end : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path + end);
+    }
 }
 
 TEST(WebRequestScreening, HeadsAndTheirLimits) {
