@@ -135,9 +135,13 @@ std::string usageText() {
         "Usage: brenlow [--headless [OPTION...]] [--version] [--help]\n"
         "Without --headless, brenlow opens its window.\n";
     auto row = [&text](std::string_view name, std::string_view valueName, std::string_view help) {
-        std::string left = "  " + std::string(name);
+        // Appended piece by piece: GCC 12 at -O3 gives a false -Wrestrict for a literal put
+        // before a temporary string.
+        std::string left = "  ";
+        left += name;
         if (!valueName.empty()) {
-            left += " " + std::string(valueName);
+            left += ' ';
+            left += valueName;
         }
         // Help in a column of its own, broken at blanks to fit 80 columns.
         constexpr std::size_t kHelpColumn = 22;
