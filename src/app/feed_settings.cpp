@@ -63,7 +63,7 @@ std::optional<HostPort> parseHostPort(std::string_view text, std::string& error)
     if (!text.empty() && text.front() == '[') {
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-            error = quoted(text) + "\" is not HOST:PORT ([ADDRESS]:PORT for IPv6)";
+            error = quoted(text) + " is not HOST:PORT ([ADDRESS]:PORT for IPv6)";
             return std::nullopt;
         }
         host = text.substr(1, close - 1);
@@ -71,19 +71,19 @@ std::optional<HostPort> parseHostPort(std::string_view text, std::string& error)
     } else {
         const std::size_t colon = text.rfind(':');
         if (colon == std::string_view::npos || text.find(':') != colon) {
-            error = quoted(text) + "\" is not HOST:PORT ([ADDRESS]:PORT for IPv6)";
+            error = quoted(text) + " is not HOST:PORT ([ADDRESS]:PORT for IPv6)";
             return std::nullopt;
         }
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
     }
     if (host.empty() || hasBlankOrControl(host)) {
-        error = quoted(text) + "\" has no valid host";
+        error = quoted(text) + " has no valid host";
         return std::nullopt;
     }
     const auto p = number(port);
     if (!p || *p < 1 || *p > 65535) {
-        error = quoted(text) + "\": the port must be a number from 1 to 65535";
+        error = quoted(text) + ": the port must be a number from 1 to 65535";
         return std::nullopt;
     }
     return HostPort{std::string(host), static_cast<uint16_t>(*p)};
@@ -99,14 +99,14 @@ std::optional<SerialSetting> parseSerialSetting(std::string_view text, std::stri
         device = text.substr(0, colon);
         const auto baud = number(text.substr(colon + 1));
         if (!baud || *baud < kLowestBaud || *baud > kHighestBaud) {
-            error = quoted(text) + "\": the baud rate after \":\" must be a number from " +
+            error = quoted(text) + ": the baud rate after \":\" must be a number from " +
                     std::to_string(kLowestBaud) + " to " + std::to_string(kHighestBaud);
             return std::nullopt;
         }
         setting.baud = static_cast<int32_t>(*baud);
     }
     if (device.empty() || hasBlankOrControl(device)) {
-        error = quoted(text) + "\" has no valid device (DEVICE[:BAUD])";
+        error = quoted(text) + " has no valid device (DEVICE[:BAUD])";
         return std::nullopt;
     }
     setting.device = std::string(device);
