@@ -150,6 +150,12 @@ WebServer::WebServer(WebData& data) : data_(data) {
 
 WebServer::~WebServer() {
     data_.onEvent = nullptr;
+    // A socket going now says it disconnected; the handler would erase it from live_ while
+    // live_ itself is being destroyed.
+    for (const auto& ws : live_) {
+        ws->disconnect(this);
+    }
+    live_.clear();
 }
 
 bool WebServer::listen(const ListenAddress& where, std::string& error) {

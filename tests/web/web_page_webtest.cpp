@@ -205,11 +205,6 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
 }
 
 TEST_F(WebPageTest, LiveClientsHearEachDxAsItsJsonEvent) {
-#ifdef __SANITIZE_ADDRESS__
-    // Open fault: under AddressSanitizer the station exits 1 when stopped with live pages
-    // connected; skipped here until it is found, the normal builds still run it.
-    GTEST_SKIP() << "station exits 1 under AddressSanitizer when stopped with live pages";
-#endif
     WebStation station;
     ASSERT_TRUE(station.waitUntilServing());
     LiveClient first(station.httpPort());
@@ -242,16 +237,12 @@ TEST_F(WebPageTest, LiveClientsHearEachDxAsItsJsonEvent) {
         EXPECT_TRUE(statusSeen);
     }
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
+    EXPECT_EQ(station.program().errorLines(), std::vector<std::string>{});
 }
 
 // Past 64 connections a new one is closed at once; the ones before keep working, and a place
 // frees when one of them goes.
 TEST_F(WebPageTest, AtMost64Clients) {
-#ifdef __SANITIZE_ADDRESS__
-    // Open fault: under AddressSanitizer the station exits 1 when stopped with live pages
-    // connected; skipped here until it is found, the normal builds still run it.
-    GTEST_SKIP() << "station exits 1 under AddressSanitizer when stopped with live pages";
-#endif
     WebStation station;
     ASSERT_TRUE(station.waitUntilServing());
     std::vector<std::unique_ptr<LiveClient>> clients;
@@ -273,6 +264,7 @@ TEST_F(WebPageTest, AtMost64Clients) {
     }
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
+    EXPECT_EQ(station.program().errorLines(), std::vector<std::string>{});
 }
 
 // A page that does not read its live events is dropped once they pile up; the station goes on
