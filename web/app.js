@@ -35,6 +35,7 @@ function showStatus(s) {
     $('st-' + key).textContent = s[key] === undefined ? '-' : String(s[key]);
   }
   $('st-lastDatagram').textContent = s.lastDatagram ? shortTime(s.lastDatagram) : 'none yet';
+  $('st-feeds').textContent = s.feeds ? s.feeds : 'UDP port only';
   const up = Number(s.uptime) || 0;
   const d = Math.floor(up / 86400), h = Math.floor(up % 86400 / 3600),
         m = Math.floor(up % 3600 / 60), sec = up % 60;

@@ -57,7 +57,7 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
 }
 
 void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
-                       std::string_view dxLine) {
+                       std::string_view dxLine, std::string_view name) {
     const Reception& r = decision.reception;
     std::string_view mark = decision.mark();
     if (!mark.empty()) {
@@ -87,7 +87,7 @@ void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decis
     appendKey(out, "spot");
     appendJsonBool(out, spotted);
     appendKey(out, "name");
-    appendJsonString(out, r.shipName);
+    appendJsonString(out, name);
     appendKey(out, "text");
     appendJsonString(out, dxLine);
     out += '}';
@@ -157,7 +157,8 @@ void EventLog::reception(const DxDecision& decision, const SpotOutcome* spot,
         return;
     }
     json_.clear();
-    appendDxEventJson(json_, form_.services().clock.now(), decision, spot != nullptr, dxLine);
+    appendDxEventJson(json_, form_.services().clock.now(), decision, spot != nullptr, dxLine,
+                      form_.shipNameOf(decision.reception));
     writeJson();
 }
 

@@ -26,16 +26,18 @@ class Form1;
 //   {"event":"spot","time":...,"datagram":...,"sent":false when the socket reported an error}
 //   {"event":"dx","time":...,"mmsi":,"type":,"repeat":,"channel":,"lat":,"lon":,"locator":,
 //    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
-//    "name":,"text": the DX line}
+//    "name": the message's, else the last one heard from the ship's static data,
+//    "text": the DX line}
 // Attach it after start-up: the captions set before are not printed.
 // The line that tells a reader how many events did not fit while it was not reading:
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
 
 // The JSON objects of the dx and spot events, without the line end, appended to `out`: the
-// web page's API and live push send the very objects the event lines print.
+// web page's API and live push send the very objects the event lines print. `name` is the
+// ship's name as Form1::shipNameOf gives it.
 void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
-                       std::string_view dxLine);
+                       std::string_view dxLine, std::string_view name);
 void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot);
 
 class EventLog final : public StationEvents {

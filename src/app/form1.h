@@ -80,6 +80,17 @@ class Form1 {
     void addObserver(StationEvents& observer);
     void removeObserver(StationEvents& observer);
 
+    // ---- Ship names heard beside the road, from static data ------------------------------
+    // The last name heard for a ship, "" when none; null when nothing keeps names.
+    std::function<std::string_view(int32_t mmsi)> knownShipName;
+    // A spot whose message carries no name takes the known name (config.ini's SpotNames=1).
+    bool spotKnownNames = false;
+    // The name a reception shows: its message's own, else the known one.
+    std::string_view shipNameOf(const Reception& r) const {
+        return !r.shipName.empty() || !knownShipName ? std::string_view(r.shipName)
+                                                     : knownShipName(r.mmsi);
+    }
+
     // ---- Events ----------------------------------------------------------------------
     void Form_Load();
     void Winsock1_DataArrival(std::string_view datagram);

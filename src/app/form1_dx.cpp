@@ -77,7 +77,8 @@ void Form1::PARSE_MESSAGE() {
             const Reception& r = d.reception;
             spot = &spotSender.SendSpot(
                 {TBCallsign.text(), TBLocator.text(), CBQRG.listIndex(), programVersion}, spotsSent,
-                r.mmsi, r.shipLocator, r.shipName, r.repeatIndicator, currentChannel);
+                r.mmsi, r.shipLocator, spotKnownNames ? shipNameOf(r) : r.shipName,
+                r.repeatIndicator, currentChannel);
         }
     } catch (const std::exception& e) {
         // A station locator too short to measure from, or no memory: this message only.

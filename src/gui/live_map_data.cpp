@@ -57,7 +57,7 @@ void LiveMapData::reception(const DxDecision& d, const SpotOutcome* spot,
         dot.latitude = r.latitude;
         dot.longitude = r.longitude;
         dot.mmsi = r.mmsi;
-        dot.name = r.shipName;
+        dot.name = nameOf ? std::string(nameOf(r)) : r.shipName;
         dot.locator = r.shipLocator;
         dot.km = r.distanceKm;
         dot.bearing = bearing;

@@ -56,6 +56,9 @@ class LiveMapData final : public MapDataSource, public StationEvents {
 
     std::size_t receptionCount() const { return receptions_.size(); }
 
+    // The name a dot shows; without it, the message's own.
+    std::function<std::string_view(const Reception&)> nameOf;
+
   private:
     struct Stored {
         LocalTime time;

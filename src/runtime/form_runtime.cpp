@@ -9,10 +9,12 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
 
+#include "app/basic_text.h"
 #include "app/settings_store.h"
 #include "platform/app_data.h"
 #include "spots/spot_service.h"
@@ -92,7 +94,10 @@ struct FormRuntime::WebPage {};
 
 FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                          EventLog::Format format)
-    : winsock2_(kSpotServicePort), events_(events), format_(format) {
+    : winsock2_(kSpotServicePort),
+      events_(events),
+      format_(format),
+      staticData_([this](int32_t mmsi, std::string_view name) { heardName(mmsi, name); }) {
     const std::string base = appDataBase();
     form_ = std::make_unique<Form1>(Form1Services{
         clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
@@ -104,9 +109,10 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
             if (feeds_) {
                 feeds_->forward(datagram);
             }
-            form_->Winsock1_DataArrival(datagram);
+            receive(datagram);
         });
     });
+    f.knownShipName = [this](int32_t mmsi) { return shipNames_.find(mmsi); };
     watchedWinsock1_.bindingChanged = [this](int port) {
         boundPort_ = port;
         if (feeds_) {
@@ -174,8 +180,39 @@ void FormRuntime::openStationLog() {
     }
 }
 
+void FormRuntime::receive(std::string_view datagram) {
+    try {
+        staticData_.read(datagram, clock_.now());
+    } catch (const std::exception&) {
+        // Out of memory: the names of this datagram are lost; the road still runs.
+    }
+    form_->Winsock1_DataArrival(datagram);
+}
+
+void FormRuntime::heardName(int32_t mmsi, std::string_view name) {
+    shipNames_.heard(mmsi, name, clock_.now());
+    if (stationLog_) {
+        stationLog_->shipName(mmsi, name);
+    }
+}
+
+// The key that lets a spot carry the name heard in static data; off unless it says 1.
+constexpr const char* kSpotNamesKey = "SpotNames";
+
+void FormRuntime::readSpotNames() {
+    const std::string value = SettingsStore(fs_, form_->iniPath).read(kSpotNamesKey);
+    if (value == "1") {
+        form_->spotKnownNames = true;
+    } else if (value != "0" && value != "?" && !value.empty()) {
+        reportFeed(std::string(kSpotNamesKey) + "=" + value +
+                   " in config.ini is not 0 or 1; spots carry only the names their messages "
+                   "carry");
+    }
+}
+
 void FormRuntime::load() {
     guarded([this] { form_->Form_Load(); });
+    guarded([this] { readSpotNames(); });
     guarded([this] { openStationLog(); });
     if (events_ != nullptr) {
         eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
@@ -204,7 +241,14 @@ void FormRuntime::startAlerts() {
         alertCommand_ = std::make_unique<AlertCommand>(
             program, [this](const std::string& message) { reportFeed(message); });
     }
-    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& facts) {
+    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& told) {
+        AlertFacts facts = told;
+        int32_t mmsi = 0;
+        if (facts.name.empty() &&
+            std::from_chars(facts.mmsi.data(), facts.mmsi.data() + facts.mmsi.size(), mmsi).ec ==
+                std::errc()) {
+            facts.name = Trim(shipNames_.find(mmsi));
+        }
         if (alertCommand_) {
             alertCommand_->run(alertArguments(facts));
         }
@@ -236,10 +280,7 @@ void FormRuntime::startFeeds() {
         return;
     }
     feeds_ = std::make_unique<Feeds>(
-        settings,
-        [this](std::string_view datagram) {
-            guarded([&] { form_->Winsock1_DataArrival(datagram); });
-        },
+        settings, [this](std::string_view datagram) { guarded([&] { receive(datagram); }); },
         [this](const std::string& message) { reportFeed(message); });
     feeds_->statusChanged = [this] {
         if (feedStatusChanged) {
@@ -306,6 +347,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     }
     auto page = std::make_unique<WebPage>(*form_, winsock1_);
     seedWebPage(page->data);
+    page->data.feedState = [this] { return feedStatus(); };
     std::string error;
     if (!page->server.listen(*address, error)) {
         std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",

@@ -15,8 +15,10 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
+#include "receiver/static_data.h"
 #include "runtime/alert_command.h"
 #include "runtime/feeds.h"
+#include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
 
 namespace brenlow {
@@ -95,6 +97,9 @@ class FormRuntime {
     // Told each alert that config.ini's AlertKm raises (the window shows it), beside the
     // AlertCommand, which load() sets up.
     std::function<void(const AlertFacts&)> alertRaised;
+    // The ships' names heard in static data on every feed, for the log, the map, the JSON
+    // events and the web page (through Form1::knownShipName).
+    const NameCache& shipNames() const { return shipNames_; }
 
   private:
     void seedWebPage(MemoryWebData& data);
@@ -122,6 +127,13 @@ class FormRuntime {
     std::unique_ptr<StationLogRecorder> stationLog_;
 
     void openStationLog();
+
+    NameCache shipNames_;
+    StaticDataReader staticData_;
+    // Everything received goes through here first: names are read, then the road runs.
+    void receive(std::string_view datagram);
+    void heardName(int32_t mmsi, std::string_view name);
+    void readSpotNames();
 };
 
 }  // namespace brenlow

@@ -123,6 +123,8 @@ std::string statusJson(const WebData& data) {
     appendJsonNumber(out, s.spotsSent);
     appendKey(out, "log");
     appendJsonString(out, s.log);
+    appendKey(out, "feeds");
+    appendJsonString(out, s.feeds);
     out += '}';
     return out;
 }

@@ -152,6 +152,9 @@ WebStatus MemoryWebData::status() const {
         0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
     s.spotsSent = form_.spotsSent;
     s.log = logState ? logState() : "in memory";
+    if (feedState) {
+        s.feeds = feedState();
+    }
     return s;
 }
 
@@ -225,7 +228,8 @@ void MemoryWebData::reception(const DxDecision& decision, const SpotOutcome* spo
         return;
     }
     WebItem item{t, {}, decision.reception.distanceKm};
-    appendDxEventJson(item.json, t, decision, spot != nullptr, dxLine);
+    appendDxEventJson(item.json, t, decision, spot != nullptr, dxLine,
+                      form_.shipNameOf(decision.reception));
     keepRecords(item, decision);
     if (onEvent) {
         onEvent(item.json);

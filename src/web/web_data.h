@@ -49,6 +49,8 @@ struct WebStatus {
     int64_t uptimeSeconds = 0;
     int32_t spotsSent = 0;
     std::string log;  // the station log's state, in a word or a short phrase
+    // The TCP and serial sources' and the forwarding's state; "" when none is set.
+    std::string feeds;
 };
 
 // The best confirmed and the best direct (no repeater) DX, of today and of all time; the
@@ -100,6 +102,8 @@ class MemoryWebData final : public WebData, public StationEvents {
 
     // The station log's state for the status; "in memory" when there is none.
     std::function<std::string()> logState;
+    // The feeds' state for the status; none when not set.
+    std::function<std::string()> feedState;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);

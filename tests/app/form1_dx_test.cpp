@@ -58,8 +58,10 @@ TEST_F(Form1DxTest, ResetSpotsClick) {
 // Ship 227000001 at JN60AM, 808 km from JM19HN, on channel A.
 const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
 
-struct Form1DatagramTest : Form1DxTest {
-    Form1DatagramTest() {
+// A station set up to evaluate datagrams; one per test, or one per case of a table.
+struct DatagramStation : Form1Fixture {
+    DatagramStation() {
+        clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0));
         form.programVersion = "1.17";
         form.TBCallsign.setText("STN01");
         form.TBLocator.setText("JM19HN");
@@ -72,6 +74,8 @@ struct Form1DatagramTest : Form1DxTest {
         clock.set(makeLocalTime(2024, 12, 14, hour, minute, second));
     }
 };
+
+struct Form1DatagramTest : DatagramStation, ::testing::Test {};
 
 TEST_F(Form1DatagramTest, EveryDatagramRefreshesLastFrameTime) {
     for (const std::string& d : {kDxSentence, std::string("junk")}) {
@@ -279,6 +283,38 @@ TEST_F(Form1DatagramTest, SpotIsCountedShownAndListed) {
     EXPECT_TRUE(
         form.TBSpots.text().ends_with("\r\n14/Dec/2024 12:31:00 - 227000001 in JN60AM. "
                                       "436 NM (808 km) away from JM19HN"));
+}
+
+// A position report names no ship: its spot carries the name heard in static data only when
+// the station asks for it, and a name the message carries always wins.
+TEST(Form1SpotNamesTest, SpotTakesTheKnownNameOnlyWhenAsked) {
+    struct Case {
+        bool spotKnownNames;
+        const char* known;
+        const char* expectedEnd;
+    };
+    const Case cases[] = {
+        {false, "NORTHERN LIGHT", "|0|1.17|"},
+        {true, "NORTHERN LIGHT", "|0|1.17|NORTHERN LIGHT"},
+        {true, "", "|0|1.17|"},
+    };
+    for (const Case& c : cases) {
+        DatagramStation fixture;
+        Form1& f = fixture.form;
+        f.spotKnownNames = c.spotKnownNames;
+        const std::string known = c.known;
+        f.knownShipName = [&known](int32_t mmsi) {
+            return mmsi == 227000001 ? std::string_view(known) : std::string_view();
+        };
+        fixture.at(12, 0, 50);
+        f.Winsock1_DataArrival(kDxSentence);
+        fixture.at(12, 1, 5);
+        f.Winsock1_DataArrival(kDxSentence);
+        ASSERT_EQ(fixture.winsock2.sent.size(), 1u);
+        const std::string& spot = fixture.winsock2.sent[0];
+        EXPECT_EQ(spot.substr(spot.rfind("|0|1.17|")), c.expectedEnd) << spot;
+        EXPECT_EQ(f.shipNameOf(f.dxEvaluation.decision().reception), c.known);
+    }
 }
 
 }  // namespace

@@ -676,6 +676,45 @@ TEST_F(ProgramTest, HeadlessReadsATcpSourceAndForwardsEveryDatagram) {
     EXPECT_TRUE(program.errorLines().empty()) << program.errorLines()[0];
 }
 
+// Static data names ships whether its two parts come in one datagram or as two stream lines;
+// the DX events of their position reports then carry the names.
+TEST_F(ProgramTest, HeadlessNamesShipsFromStaticDataOnEveryFeed) {
+    const int port = testing::freeUdpPort();
+    writeConfig({.port = port});
+    TcpLineServer decoder;
+    ASSERT_NE(decoder.port(), 0);
+    ChildProgram program(
+        kProgram, {"--headless", "--json", "--tcp", "127.0.0.1:" + std::to_string(decoder.port())},
+        environment());
+    ASSERT_TRUE(waitUntilListening(port, program));
+    ASSERT_TRUE(decoder.accept(20s));
+
+    const auto byTcp = test_support::staticDataSentences(227006760, "OVER TCP", '1');
+    const auto byUdp = test_support::staticDataSentences(224111222, "IN ONE DATAGRAM", '2');
+    ASSERT_TRUE(decoder.send(byTcp[0] + "\r\n" + byTcp[1] + "\r\n"));
+    UdpEndpoint sender;
+    sender.sendTo(port, byUdp[0] + "\r\n" + byUdp[1] + "\r\n");
+    const auto raw = [](const std::string& line) {
+        return line.rfind("{\"event\":\"raw\"", 0) == 0;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(program.waitForLine(raw, 20s)) << i;
+    }
+    sender.sendTo(port, positionReport(227006760, 43.2965, 5.3698));
+    sender.sendTo(port, positionReport(224111222, 36.8123, -2.0456));
+    for (const char* expected : {R"("mmsi":227006760,)", R"("mmsi":224111222,)"}) {
+        const auto dx = program.waitForLine(
+            [](const std::string& line) { return line.rfind("{\"event\":\"dx\"", 0) == 0; }, 20s);
+        ASSERT_TRUE(dx);
+        EXPECT_NE(dx->find(expected), std::string::npos) << *dx;
+        const std::string name =
+            std::string(expected) == R"("mmsi":227006760,)" ? "OVER TCP" : "IN ONE DATAGRAM";
+        EXPECT_NE(dx->find("\"name\":\"" + name + "\""), std::string::npos) << *dx;
+    }
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+    EXPECT_TRUE(program.errorLines().empty()) << program.errorLines()[0];
+}
+
 TEST_F(ProgramTest, HeadlessFeedOptionErrorsAreUsageErrors) {
     writeConfig({.port = testing::freeUdpPort()});
     std::string nine = "127.0.0.1:1";
@@ -748,6 +787,10 @@ TEST_F(ProgramTest, AlertRunsTheCommandWithTheFacts) {
     auto program = start(true);
     ASSERT_TRUE(waitUntilListening(port, *program));
     UdpEndpoint sender;
+    // The ship's name comes from its static data, heard before.
+    const auto name = test_support::staticDataSentences(244123456, "NORTHERN LIGHT");
+    sender.sendTo(port, name[0] + "\r\n" + name[1] + "\r\n");
+    ASSERT_TRUE(program->waitForLine(startsWith("RAW\t"), 10s));
     // Some 50 km from the station: within the DX distance, so confirmed, the day's best.
     sender.sendTo(port, positionReport(244123456, 39.9123, 3.0456));
     ASSERT_TRUE(program->waitForLine(startsWith("RAW\t"), 10s));
@@ -765,7 +808,7 @@ TEST_F(ProgramTest, AlertRunsTheCommandWithTheFacts) {
     }
     ASSERT_EQ(args.size(), 6u);
     EXPECT_EQ(args[0], "244123456");
-    EXPECT_EQ(args[1], "");
+    EXPECT_EQ(args[1], "NORTHERN LIGHT");
     EXPECT_EQ(args[2].rfind("JM", 0), 0u) << args[2];
     EXPECT_TRUE(std::regex_match(args[3], std::regex(R"(\d\d)"))) << args[3];
     EXPECT_TRUE(std::regex_match(args[4], std::regex(R"(\d{1,3})"))) << args[4];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ais/mod_ais.h"
 #include "ais/nmea_checksum.h"
@@ -107,6 +108,17 @@ inline std::string sentence(std::string_view payload, int fill, char channel = '
 // The single sentence of a whole message.
 inline std::string sentence(const PayloadWriter& w, char channel = 'A') {
     return sentence(w.payload(), w.fillBits(), channel);
+}
+
+// A class A ship's static data (type 5, 424 bits) naming `mmsi`, as the two sentences a
+// decoder sends it, with sequence id `id`, without line ends.
+inline std::vector<std::string> staticDataSentences(int32_t mmsi, std::string_view name,
+                                                    char id = '3', char channel = 'B') {
+    auto w = message(5, mmsi, 424);
+    w.text(112, name);
+    const std::string payload = w.payload();
+    return {sentence(payload.substr(0, 60), 0, channel, 2, 1, std::string(1, id)),
+            sentence(payload.substr(60), w.fillBits(), channel, 2, 2, std::string(1, id))};
 }
 
 // A class A position report (type 1 unless told) under way at 10.2 knots, course 225.3,

@@ -64,6 +64,26 @@ TEST_F(WebDataTest, DxNewestFirstAfterATimeAndBounded) {
     EXPECT_EQ(data.status().datagramsLastMinute, 0) << "a minute later";
 }
 
+// The page shows a ship's known name when its position report names none, and the feeds'
+// state beside the log's.
+TEST_F(WebDataTest, KnownNamesAndFeedState) {
+    form.knownShipName = [](int32_t mmsi) {
+        return mmsi == 227006760 ? std::string_view("NORTHERN LIGHT") : std::string_view();
+    };
+    receive(report(227006760, 43.2965, 5.3698));
+    receive(report(224111222, 36.8123, -2.0456));
+    const auto all = data.dx(std::nullopt, 10);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[1].json.find("\"name\":\"NORTHERN LIGHT\""), std::string::npos) << all[1].json;
+    EXPECT_NE(all[0].json.find("\"name\":\"\""), std::string::npos) << all[0].json;
+
+    const std::string none = statusJson(data);
+    EXPECT_EQ(none.substr(none.size() - 12), ",\"feeds\":\"\"}") << none;
+    data.feedState = [] { return std::string("TCP decoder:10110 connected"); };
+    const std::string set = statusJson(data);
+    EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\"}"), std::string::npos) << set;
+}
+
 TEST_F(WebDataTest, RecordsOfTodayAndOfAllTime) {
     // First heard: registered, no record yet.
     receive(report(227006760, 43.2965, 5.3698));
