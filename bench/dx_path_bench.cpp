@@ -18,6 +18,8 @@
 #include "app/form1.h"
 #include "app/version.h"
 #include "platform/null_services.h"
+#include "receiver/static_data.h"
+#include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
 #include "support/payload_writer.h"
 #ifdef BRENLOW_BENCH_FORWARDING
@@ -54,8 +56,14 @@ std::string positionReport(int type, int32_t mmsi, int rep, double lat, double l
     return datagram(w.padTo(168), ch);
 }
 
-std::string staticData(int32_t mmsi) {
-    return datagram(test_support::message(5, mmsi, 424), 'B');
+// Static data as decoders send it: mostly the two sentences of a type 5 in one datagram, which
+// the road refuses and only the name reader joins; some as one long sentence.
+std::string staticData(int32_t mmsi, bool twoParts) {
+    if (!twoParts) {
+        return datagram(test_support::message(5, mmsi, 424), 'B');
+    }
+    const auto parts = test_support::staticDataSentences(mmsi, "SHIP " + std::to_string(mmsi));
+    return parts[0] + "\r\n" + parts[1] + "\r\n";
 }
 
 std::vector<std::string> trafficMix(std::size_t count) {
@@ -73,7 +81,7 @@ std::vector<std::string> trafficMix(std::size_t count) {
         } else if (kind < 75) {
             mix.push_back(positionReport(18, near, 0, 39.9 + jitter(rng), 2.2 + jitter(rng), ch));
         } else if (kind < 85) {
-            mix.push_back(staticData(near));
+            mix.push_back(staticData(near, kind < 82));
         } else if (kind < 90) {  // refused: relayed twice, or no position
             mix.push_back(kind < 88 ? positionReport(1, near, 2, 40.6123, 3.1123, ch)
                                     : positionReport(1, near, 0, 91, 181, ch));
@@ -129,6 +137,23 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_DatagramToDxDecision);
 
+// The same road with every datagram first read for ships' names into the name cache, as the
+// program does; against BM_DatagramToDxDecision it shows the reader's cost.
+void BM_DatagramToDxDecisionReadingNames(benchmark::State& state) {
+    Station station;
+    NameCache cache;
+    StaticDataReader reader(
+        [&](int32_t mmsi, std::string_view name) { cache.heard(mmsi, name, station.clock.now()); });
+    for (auto _ : state) {
+        const std::string& d = station.nextDatagram();
+        reader.read(d, station.clock.now());
+        station.form.Winsock1_DataArrival(d);
+    }
+    station.count(state);
+    state.counters["names"] = static_cast<double>(cache.size());
+}
+BENCHMARK(BM_DatagramToDxDecisionReadingNames);
+
 // The same road with a station log recorder listening as in the program, writing on its own
 // thread to a file in /tmp; the road itself only adds to memory.
 void BM_DatagramToDxDecisionWithLog(benchmark::State& state) {
@@ -156,15 +181,20 @@ void BM_DatagramToDxDecisionWithLog(benchmark::State& state) {
 BENCHMARK(BM_DatagramToDxDecisionWithLog);
 
 #ifdef BRENLOW_BENCH_FORWARDING
-// The same road in batches, as the event loop hands datagrams over, with every datagram also
-// forwarded to two UDP destinations on loopback (argument 1) or not (0, the baseline). What is
+// The same road in batches, as the event loop hands datagrams over: the baseline (argument
+// 0); every datagram also forwarded to two UDP destinations on loopback (1); and forwarded
+// and read for ships' names into the name cache first, as the program does (2). What is
 // timed is the event thread's share: after each batch the sending thread finishes with the
-// clock stopped, so no datagram finds the queue full and the two runs differ only in
-// forwarding.
+// clock stopped, so no datagram finds the queue full and the runs differ only in what is
+// added.
 void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
     constexpr int kBatch = 256;
     const bool forwarding = state.range(0) != 0;
+    const bool names = state.range(0) == 2;
     Station station;
+    NameCache cache;
+    StaticDataReader reader(
+        [&](int32_t mmsi, std::string_view name) { cache.heard(mmsi, name, station.clock.now()); });
     QUdpSocket plotter;
     QUdpSocket aggregator;
     plotter.bind(QHostAddress::LocalHost, 0);
@@ -177,6 +207,9 @@ void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
             const std::string& d = station.nextDatagram();
             if (forwarding) {
                 forwarder.send(d);
+            }
+            if (names) {
+                reader.read(d, station.clock.now());
             }
             station.form.Winsock1_DataArrival(d);
         }
@@ -192,8 +225,9 @@ void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
     station.count(state);
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["forwardFailures"] = static_cast<double>(forwarder.failures());
+    state.counters["names"] = static_cast<double>(cache.size());
 }
-BENCHMARK(BM_DatagramBatchForwardedToTwo)->Arg(0)->Arg(1);
+BENCHMARK(BM_DatagramBatchForwardedToTwo)->Arg(0)->Arg(1)->Arg(2);
 #endif
 
 }  // namespace

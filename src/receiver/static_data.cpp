@@ -28,9 +28,18 @@ uint32_t bitsAt(std::string_view payload, std::size_t offset, std::size_t width)
     return value;
 }
 
-// The sentence's fields up to the checksum, when the checksum after "*" matches (in either
-// case).
-bool checksumMatches(std::string_view sentence, std::string_view& body) {
+// The 6 bits from bit `offset` of an armoured payload already checked, which holds them.
+char sixAt(std::string_view payload, std::size_t offset) {
+    const std::size_t i = offset / 6;
+    unsigned pair = static_cast<unsigned>(sixBits(payload[i])) << 6;
+    if (i + 1 < payload.size()) {
+        pair |= static_cast<unsigned>(sixBits(payload[i + 1]));
+    }
+    return static_cast<char>((pair >> (6 - offset % 6)) & 63);
+}
+
+// Whether the checksum after "*" matches, in either case.
+bool checksumMatches(std::string_view sentence) {
     const std::size_t star = sentence.find('*');
     if (star == std::string_view::npos || sentence.size() < star + 3) {
         return false;
@@ -41,16 +50,6 @@ bool checksumMatches(std::string_view sentence, std::string_view& body) {
             return false;
         }
     }
-    body = sentence.substr(0, star);
-    return true;
-}
-
-// A field that is empty or one character; 0 for empty.
-bool oneCharacter(std::string_view field, char& out) {
-    if (field.size() > 1) {
-        return false;
-    }
-    out = field.empty() ? 0 : field[0];
     return true;
 }
 
@@ -76,40 +75,47 @@ void StaticDataReader::read(std::string_view text, LocalTime now) {
     }
 }
 
+// Does a message of this first armoured character (its type) name its ship?
+bool namesItsShip(char first) {
+    return first == '5' || first == 'C' || first == 'E' || first == 'H';  // 5, 19, 21, 24
+}
+
 void StaticDataReader::sentence(std::string_view line, LocalTime now) {
-    if (line.size() < 6 || line[0] != '!' || line.substr(3, 2) != "VD" ||
-        (line[5] != 'M' && line[5] != 'O')) {
+    // "!AIVDM,C,N,I,H,PAYLOAD,F*SS": count and number one digit each, id and channel one
+    // character or none; read in place, as most lines are passed over right here.
+    if (line.size() < 16 || line[0] != '!' || line[3] != 'V' || line[4] != 'D' ||
+        (line[5] != 'M' && line[5] != 'O') || line[6] != ',' || line[8] != ',' || line[10] != ',') {
         return;
     }
-    std::string_view body;
-    if (!checksumMatches(line, body)) {
-        return;
-    }
-    std::array<std::string_view, 7> fields;
-    std::size_t n = 0;
-    while (n < fields.size()) {
-        const std::size_t comma = body.find(',');
-        fields[n++] = body.substr(0, comma);
-        if (comma == std::string_view::npos) {
-            break;
+    const int count = line[7] - '0';
+    const int number = line[9] - '0';
+    std::size_t at = 11;
+    const auto shortField = [&line, &at](char& out) {
+        out = 0;
+        if (at < line.size() && line[at] != ',') {
+            out = line[at++];
         }
-        body.remove_prefix(comma + 1);
-    }
-    if (n < 7) {
-        return;
-    }
-    const std::string_view countField = fields[1];
-    const std::string_view numberField = fields[2];
+        return at < line.size() && line[at++] == ',';
+    };
     char id = 0;
     char channel = 0;
-    if (countField.size() != 1 || numberField.size() != 1 || !oneCharacter(fields[3], id) ||
-        !oneCharacter(fields[4], channel)) {
+    if (count < 1 || count > 9 || number < 1 || number > count || !shortField(id) ||
+        !shortField(channel)) {
         return;
     }
-    const int count = countField[0] - '0';
-    const int number = numberField[0] - '0';
-    const std::string_view payload = fields[5];
-    if (count < 1 || count > 9 || number < 1 || number > count || payload.size() > kMaxPayload) {
+    // Most of what a station hears are position reports: passed over by their first
+    // character, the message type.
+    Pending* open = count > 1 ? find(id, channel) : nullptr;
+    if (at >= line.size() ||
+        (number == 1 ? !namesItsShip(line[at]) && open == nullptr : open == nullptr)) {
+        return;
+    }
+    std::string_view payload = line.substr(at);
+    payload = payload.substr(0, payload.find(','));
+    if (payload.empty() || payload.size() > kMaxPayload || at + payload.size() == line.size()) {
+        return;
+    }
+    if (!checksumMatches(line)) {
         return;
     }
     for (char c : payload) {
@@ -122,8 +128,11 @@ void StaticDataReader::sentence(std::string_view line, LocalTime now) {
         return;
     }
     if (number == 1) {
-        Pending* p = find(id, channel);
-        Pending& slot = p != nullptr ? *p : freeSlot();
+        if (!namesItsShip(payload[0])) {
+            open->open = false;  // another message under the same id: the open one is over
+            return;
+        }
+        Pending& slot = open != nullptr ? *open : freeSlot();
         slot.open = true;
         slot.id = id;
         slot.channel = channel;
@@ -133,22 +142,18 @@ void StaticDataReader::sentence(std::string_view line, LocalTime now) {
         slot.payload.assign(payload);
         return;
     }
-    Pending* p = find(id, channel);
-    if (p == nullptr) {
-        return;
-    }
     // A part out of order, of another message, or too late ends the message unread.
-    if (p->count != count || p->next != number || now - p->last > kPartsWithin ||
-        p->payload.size() + payload.size() > kMaxPayload) {
-        p->open = false;
+    if (open->count != count || open->next != number || now - open->last > kPartsWithin ||
+        open->payload.size() + payload.size() > kMaxPayload) {
+        open->open = false;
         return;
     }
-    p->payload.append(payload);
-    p->last = now;
-    ++p->next;
+    open->payload.append(payload);
+    open->last = now;
+    ++open->next;
     if (number == count) {
-        p->open = false;
-        whole(p->payload);
+        open->open = false;
+        whole(open->payload);
     }
 }
 
@@ -191,7 +196,7 @@ bool StaticDataReader::nameOf(std::string_view payload, int32_t& mmsi, std::stri
     mmsi = static_cast<int32_t>(bitsAt(payload, 8, 30));
     name.clear();
     for (std::size_t i = 0; i < kNameCharacters; ++i) {
-        const auto six = static_cast<char>(bitsAt(payload, at + 6 * i, 6));
+        const char six = sixAt(payload, at + 6 * i);
         // "@" (0) is the filler.
         name += six == 0 ? ' ' : six < 32 ? static_cast<char>('@' + six) : six;
     }

@@ -55,6 +55,14 @@ std::vector<Case> cases() {
     auto partB = message(24, 235009000, 168).put(38, 2, 1);
     partB.text(40, "NOT A NAME");
     auto shortFive = message(5, kShip, 200);
+    // A two-part binary message under the same id and channel as `five`.
+    const std::string binary = message(8, 211000009, 500).payload();
+    const std::string binaryFirst = sentence(binary.substr(0, 60), 0, 'B', 2, 1, "3");
+    std::string lowerCase = sentence(nineteen) + crlf;
+    for (char& c : lowerCase) {
+        c = static_cast<char>(
+            c >= 'A' && c <= 'F' && &c > &lowerCase[lowerCase.size() - 5] ? c - 'A' + 'a' : c);
+    }
     const Heard ship{kShip, "NORTHERN LIGHT"};
     return {
         {"both parts in one datagram", {{five[0] + crlf + five[1] + crlf}}, {ship}},
@@ -73,6 +81,10 @@ std::vector<Case> cases() {
         {"interleaved on two channels",
          {{five[0] + crlf + onA[0] + crlf + five[1] + crlf + onA[1] + crlf}},
          {ship, {211000002, "ON CHANNEL A"}}},
+        {"another message begun under the same id",
+         {{five[0] + crlf + binaryFirst + crlf + five[1] + crlf}},
+         {}},
+        {"checksum in lower case", {{lowerCase}}, {{232004000, "CLASS B EXT"}}},
         {"bad checksum on the second part", {{five[0] + crlf + badSecond + crlf}}, {}},
         {"type 19", {{sentence(nineteen) + crlf}}, {{232004000, "CLASS B EXT"}}},
         {"type 21", {{sentence(aton) + crlf}}, {{992351000, "EAST CARDINAL"}}},
