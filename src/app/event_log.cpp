@@ -56,40 +56,57 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
     return line;
 }
 
-void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
-                       std::string_view dxLine, std::string_view name) {
+DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spotted,
+                            std::string_view dxLine, std::string_view name) {
     const Reception& r = decision.reception;
     std::string_view mark = decision.mark();
     if (!mark.empty()) {
         mark.remove_prefix(1);
     }
-    appendEventStart(out, "dx", time);
+    return {time,
+            r.mmsi,
+            int32_t{r.messageCode},
+            int32_t{r.repeatIndicator},
+            r.channel,
+            r.latitude,
+            r.longitude,
+            r.shipLocator,
+            int32_t{r.distanceKm},
+            bearingTenths(decision.bearingDegrees()),
+            mark,
+            spotted,
+            name,
+            dxLine};
+}
+
+void appendDxEventJson(std::string& out, const DxEventFields& f) {
+    appendEventStart(out, "dx", f.time);
     appendKey(out, "mmsi");
-    appendJsonNumber(out, r.mmsi);
+    appendJsonNumber(out, f.mmsi);
     appendKey(out, "type");
-    appendJsonNumber(out, int32_t{r.messageCode});
+    appendJsonNumber(out, f.type);
     appendKey(out, "repeat");
-    appendJsonNumber(out, int32_t{r.repeatIndicator});
+    appendJsonNumber(out, f.repeat);
     appendKey(out, "channel");
-    appendJsonString(out, r.channel);
+    appendJsonString(out, f.channel);
     appendKey(out, "lat");
-    appendJsonNumber(out, r.latitude);
+    appendJsonNumber(out, f.lat);
     appendKey(out, "lon");
-    appendJsonNumber(out, r.longitude);
+    appendJsonNumber(out, f.lon);
     appendKey(out, "locator");
-    appendJsonString(out, r.shipLocator);
+    appendJsonString(out, f.locator);
     appendKey(out, "km");
-    appendJsonNumber(out, int32_t{r.distanceKm});
+    appendJsonNumber(out, f.km);
     appendKey(out, "bearing");
-    appendJsonFixed(out, bearingTenths(decision.bearingDegrees()), 1);
+    appendJsonFixed(out, f.bearing, 1);
     appendKey(out, "mark");
-    appendJsonString(out, mark);
+    appendJsonString(out, f.mark);
     appendKey(out, "spot");
-    appendJsonBool(out, spotted);
+    appendJsonBool(out, f.spot);
     appendKey(out, "name");
-    appendJsonString(out, name);
+    appendJsonString(out, f.name);
     appendKey(out, "text");
-    appendJsonString(out, dxLine);
+    appendJsonString(out, f.text);
     out += '}';
 }
 
@@ -157,8 +174,8 @@ void EventLog::reception(const DxDecision& decision, const SpotOutcome* spot,
         return;
     }
     json_.clear();
-    appendDxEventJson(json_, form_.services().clock.now(), decision, spot != nullptr, dxLine,
-                      form_.shipNameOf(decision.reception));
+    appendDxEventJson(json_, dxEventFields(form_.services().clock.now(), decision, spot != nullptr,
+                                           dxLine, form_.shipNameOf(decision.reception)));
     writeJson();
 }
 

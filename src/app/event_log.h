@@ -33,11 +33,32 @@ class Form1;
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
 
+// What a dx event tells, wherever it comes from: a decision as it is made, or a reception the
+// station log kept.
+struct DxEventFields {
+    LocalTime time{};
+    int32_t mmsi = 0;
+    int32_t type = 0;
+    int32_t repeat = 0;
+    std::string_view channel;
+    double lat = 0;
+    double lon = 0;
+    std::string_view locator;
+    int32_t km = 0;
+    double bearing = 0;     // degrees, to a tenth
+    std::string_view mark;  // without its blank
+    bool spot = false;
+    std::string_view name;
+    std::string_view text;  // the DX line
+};
+// A decision's fields; `name` is the ship's name as Form1::shipNameOf gives it. Throws what
+// the bearing throws for a station locator too short to measure from.
+DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spotted,
+                            std::string_view dxLine, std::string_view name);
+
 // The JSON objects of the dx and spot events, without the line end, appended to `out`: the
-// web page's API and live push send the very objects the event lines print. `name` is the
-// ship's name as Form1::shipNameOf gives it.
-void appendDxEventJson(std::string& out, LocalTime time, const DxDecision& decision, bool spotted,
-                       std::string_view dxLine, std::string_view name);
+// web page's API and live push send the very objects the event lines print.
+void appendDxEventJson(std::string& out, const DxEventFields& f);
 void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot);
 
 class EventLog final : public StationEvents {

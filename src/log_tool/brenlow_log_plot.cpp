@@ -33,77 +33,42 @@ struct PlotOptions {
     std::string locator;
 };
 
-std::optional<int> wholeNumber(std::string_view text, int least, int most) {
-    if (text.empty() || text.size() > 7) {
-        return std::nullopt;
-    }
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        n = n * 10 + (c - '0');
-    }
-    return n >= least && n <= most ? std::optional<int>(n) : std::nullopt;
-}
-
 bool readPlotOptions(LogCommandContext& c, PlotOptions& o, int& status) {
-    const auto fail = [&](const std::string& message) {
-        status = logUsageError(c.err, message);
+    const bool read = readLogOptions(
+        c, {"--out", "--hours", "--since", "--until", "--size", "--locator"}, {},
+        [&o](std::string_view name, std::string_view value) -> std::string {
+            if (name == "--out") {
+                o.out = std::string(value);
+                return o.out.empty() ? "--out needs a file name" : "";
+            }
+            if (name == "--hours") {
+                o.hours = wholeNumber(value, 1, 24 * 366 * 10);
+                return o.hours ? "" : "--hours must be a whole number of hours, 1 or more";
+            }
+            if (name == "--size") {
+                const auto size = wholeNumber(value, 100, 8000);
+                o.size = size.value_or(o.size);
+                return size ? "" : "--size must be a whole number of pixels from 100 to 8000";
+            }
+            if (name == "--locator") {
+                o.locator = NormalizeLocator(value);
+                return IsValidLocator(o.locator)
+                           ? ""
+                           : "--locator must be a Maidenhead locator such as JO22HC";
+            }
+            return takeLogDate(name, value, name == "--since" ? o.since : o.until);
+        },
+        status);
+    if (!read) {
         return false;
-    };
-    for (std::size_t i = 0; i < c.args.size(); ++i) {
-        std::string_view arg = c.args[i];
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (arg != "--out" && arg != "--hours" && arg != "--since" && arg != "--until" &&
-            arg != "--size" && arg != "--locator") {
-            return fail(arg.starts_with("--") ? "unknown option " + std::string(arg)
-                                              : "unexpected argument " + std::string(arg));
-        }
-        if (!value) {
-            if (i + 1 >= c.args.size()) {
-                return fail(std::string(arg) + " needs a value");
-            }
-            value = c.args[++i];
-        }
-        if (arg == "--out") {
-            if (value->empty()) {
-                return fail("--out needs a file name");
-            }
-            o.out = std::string(*value);
-        } else if (arg == "--hours") {
-            o.hours = wholeNumber(*value, 1, 24 * 366 * 10);
-            if (!o.hours) {
-                return fail("--hours must be a whole number of hours, 1 or more");
-            }
-        } else if (arg == "--size") {
-            const auto size = wholeNumber(*value, 100, 8000);
-            if (!size) {
-                return fail("--size must be a whole number of pixels from 100 to 8000");
-            }
-            o.size = *size;
-        } else if (arg == "--locator") {
-            if (!IsValidLocator(NormalizeLocator(*value))) {
-                return fail("--locator must be a Maidenhead locator such as JO22HC");
-            }
-            o.locator = NormalizeLocator(*value);
-        } else {
-            const auto date = parseLogDate(*value);
-            if (!date) {
-                return fail(std::string(arg) + " must be a date YYYY-MM-DD");
-            }
-            (arg == "--since" ? o.since : o.until) = date;
-        }
     }
     if (o.out.empty()) {
-        return fail("plot needs --out FILE.png");
+        status = logUsageError(c.err, "plot needs --out FILE.png");
+        return false;
     }
     if (o.hours && (o.since || o.until)) {
-        return fail("--hours goes without --since and --until");
+        status = logUsageError(c.err, "--hours goes without --since and --until");
+        return false;
     }
     return true;
 }

@@ -29,66 +29,24 @@ struct CommandOptions {
     bool spots = false;
 };
 
-std::optional<int> wholeDays(std::string_view text) {
-    if (text.empty() || text.size() > 6) {
-        return std::nullopt;
-    }
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        n = n * 10 + (c - '0');
-    }
-    return n >= 1 ? std::optional<int>(n) : std::nullopt;
-}
-
 // Reads the options `allowed` (a list such as "--days") from the command's arguments; false
 // after reporting a usage error.
 bool readOptions(LogCommandContext& c, std::initializer_list<std::string_view> allowed,
                  CommandOptions& o, int& status) {
-    const auto fail = [&](const std::string& message) {
-        status = logUsageError(c.err, message);
-        return false;
-    };
-    for (std::size_t i = 0; i < c.args.size(); ++i) {
-        std::string_view arg = c.args[i];
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end()) {
-            return fail(arg.starts_with("--") ? "unknown option " + std::string(arg)
-                                              : "unexpected argument " + std::string(arg));
-        }
-        if (arg == "--spots") {
-            if (value) {
-                return fail("--spots takes no value");
+    return readLogOptions(
+        c, allowed, {"--spots"},
+        [&o](std::string_view name, std::string_view value) -> std::string {
+            if (name == "--spots") {
+                o.spots = true;
+                return {};
             }
-            o.spots = true;
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= c.args.size()) {
-                return fail(std::string(arg) + " needs a value");
+            if (name == "--days") {
+                o.days = value.size() <= 6 ? wholeNumber(value, 1, 999999) : std::nullopt;
+                return o.days ? "" : "--days must be a whole number of days, 1 or more";
             }
-            value = c.args[++i];
-        }
-        if (arg == "--days") {
-            o.days = wholeDays(*value);
-            if (!o.days) {
-                return fail("--days must be a whole number of days, 1 or more");
-            }
-        } else {
-            const auto date = parseLogDate(*value);
-            if (!date) {
-                return fail(std::string(arg) + " must be a date YYYY-MM-DD");
-            }
-            (arg == "--since" ? o.since : o.until) = date;
-        }
-    }
-    return true;
+            return takeLogDate(name, value, name == "--since" ? o.since : o.until);
+        },
+        status);
 }
 
 // The first day of the last `days` days, today (by the machine's clock) included.
@@ -280,6 +238,64 @@ std::string helpText(const std::string& defaultDb) {
 int logUsageError(std::ostream& err, std::string_view message) {
     err << kToolName << ": " << message << '\n' << usageText();
     return 2;
+}
+
+bool readLogOptions(
+    LogCommandContext& c, std::initializer_list<std::string_view> allowed,
+    std::initializer_list<std::string_view> switches,
+    const std::function<std::string(std::string_view name, std::string_view value)>& take,
+    int& status) {
+    const auto fail = [&](const std::string& message) {
+        status = logUsageError(c.err, message);
+        return false;
+    };
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+        std::string_view arg = c.args[i];
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end()) {
+            return fail(arg.starts_with("--") ? "unknown option " + std::string(arg)
+                                              : "unexpected argument " + std::string(arg));
+        }
+        const bool isSwitch = std::find(switches.begin(), switches.end(), arg) != switches.end();
+        if (isSwitch && value) {
+            return fail(std::string(arg) + " takes no value");
+        }
+        if (!isSwitch && !value) {
+            if (i + 1 >= c.args.size()) {
+                return fail(std::string(arg) + " needs a value");
+            }
+            value = c.args[++i];
+        }
+        if (const std::string error = take(arg, value.value_or(std::string_view()));
+            !error.empty()) {
+            return fail(error);
+        }
+    }
+    return true;
+}
+
+std::optional<int> wholeNumber(std::string_view text, int least, int most) {
+    if (text.empty() || text.size() > 7) {
+        return std::nullopt;
+    }
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n >= least && n <= most ? std::optional<int>(n) : std::nullopt;
+}
+
+std::string takeLogDate(std::string_view name, std::string_view value,
+                        std::optional<std::chrono::local_days>& day) {
+    day = parseLogDate(value);
+    return day ? "" : std::string(name) + " must be a date YYYY-MM-DD";
 }
 
 void appendCsvField(std::string& out, std::string_view field) {

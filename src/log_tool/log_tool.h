@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -32,6 +36,20 @@ struct LogCommand {
 
 // "brenlow-log: <message>" and the usage text on the error stream; returns 2.
 int logUsageError(std::ostream& err, std::string_view message);
+
+// Reads a command's options, each "--name value" or "--name=value" and one of `allowed`;
+// the `switches` among them take no value. `take` gets each option in turn (the value empty
+// for a switch) and returns "" or a usage error. False after reporting a usage error.
+bool readLogOptions(
+    LogCommandContext& c, std::initializer_list<std::string_view> allowed,
+    std::initializer_list<std::string_view> switches,
+    const std::function<std::string(std::string_view name, std::string_view value)>& take,
+    int& status);
+// A whole number from `least` to `most`, digits only.
+std::optional<int> wholeNumber(std::string_view text, int least, int most);
+// Takes a --since or --until value into `day`; "" or the usage error.
+std::string takeLogDate(std::string_view name, std::string_view value,
+                        std::optional<std::chrono::local_days>& day);
 
 // brenlow-log with its arguments (without the program name); `defaultDb` is the data folder's
 // log. Returns the exit status: 0, or 2 for a usage error, a missing or unreadable file.

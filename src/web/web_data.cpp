@@ -74,48 +74,16 @@ std::optional<LocalTime> parseLogTime(std::string_view s) {
                      std::chrono::seconds(parts[2])};
 }
 
-void appendKey(std::string& out, std::string_view key) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':';
-}
-
 // The dx event object of a logged reception; the log keeps no DX line, so its text is empty.
 std::optional<WebItem> loggedItem(const LoggedReception& r) {
     const auto time = parseLogTime(r.time);
     if (!time) {
         return std::nullopt;
     }
-    WebItem item{*time, "{\"event\":\"dx\"", r.km};
-    appendKey(item.json, "time");
-    appendJsonString(item.json, isoDateTime(*time));
-    appendKey(item.json, "mmsi");
-    appendJsonNumber(item.json, static_cast<int32_t>(r.mmsi));
-    appendKey(item.json, "type");
-    appendJsonNumber(item.json, int32_t{r.type});
-    appendKey(item.json, "repeat");
-    appendJsonNumber(item.json, int32_t{r.repeat});
-    appendKey(item.json, "channel");
-    appendJsonString(item.json, r.channel);
-    appendKey(item.json, "lat");
-    appendJsonNumber(item.json, r.lat);
-    appendKey(item.json, "lon");
-    appendJsonNumber(item.json, r.lon);
-    appendKey(item.json, "locator");
-    appendJsonString(item.json, r.locator);
-    appendKey(item.json, "km");
-    appendJsonNumber(item.json, int32_t{r.km});
-    appendKey(item.json, "bearing");
-    appendJsonFixed(item.json, r.bearing, 1);
-    appendKey(item.json, "mark");
-    appendJsonString(item.json, r.mark);
-    appendKey(item.json, "spot");
-    appendJsonBool(item.json, r.spotted);
-    appendKey(item.json, "name");
-    appendJsonString(item.json, r.name);
-    appendKey(item.json, "text");
-    appendJsonString(item.json, "");
-    item.json += '}';
+    WebItem item{*time, {}, r.km};
+    appendDxEventJson(
+        item.json, {*time, static_cast<int32_t>(r.mmsi), r.type, r.repeat, r.channel, r.lat, r.lon,
+                    r.locator, r.km, r.bearing, r.mark, r.spotted, r.name, ""});
     return item;
 }
 
@@ -228,8 +196,8 @@ void MemoryWebData::reception(const DxDecision& decision, const SpotOutcome* spo
         return;
     }
     WebItem item{t, {}, decision.reception.distanceKm};
-    appendDxEventJson(item.json, t, decision, spot != nullptr, dxLine,
-                      form_.shipNameOf(decision.reception));
+    appendDxEventJson(item.json, dxEventFields(t, decision, spot != nullptr, dxLine,
+                                               form_.shipNameOf(decision.reception)));
     keepRecords(item, decision);
     if (onEvent) {
         onEvent(item.json);
