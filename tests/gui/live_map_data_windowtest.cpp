@@ -83,6 +83,9 @@ TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
 }
 
 TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
+    // The position report names no ship: the dot shows the name heard in static data.
+    form.knownShipName = [](int32_t) { return std::string_view("HEARD IN STATIC DATA"); };
+    map.nameOf = [this](const Reception& r) { return form.shipNameOf(r); };
     int changes = 0;
     map.changed = [&] { ++changes; };
     form.Winsock1_DataArrival(kDxSentence);  // first heard
@@ -99,6 +102,7 @@ TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
     ASSERT_EQ(s.dots.size(), 2u);
     const MapDot& first = s.dots[0];
     EXPECT_EQ(first.mmsi, 227000001);
+    EXPECT_EQ(first.name, "HEARD IN STATIC DATA");
     EXPECT_EQ(first.locator, "JN60AM");
     EXPECT_EQ(first.km, 808);
     EXPECT_NEAR(first.bearing, 79.4117, 0.0005);
