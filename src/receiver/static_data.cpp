@@ -53,6 +53,11 @@ bool checksumMatches(std::string_view sentence) {
     return true;
 }
 
+// Does a message of this first armoured character (its type) name its ship?
+bool namesItsShip(char first) {
+    return first == '5' || first == 'C' || first == 'E' || first == 'H';  // 5, 19, 21, 24
+}
+
 }  // namespace
 
 void StaticDataReader::read(std::string_view text, LocalTime now) {
@@ -73,11 +78,6 @@ void StaticDataReader::read(std::string_view text, LocalTime now) {
         }
         sentence(line, now);
     }
-}
-
-// Does a message of this first armoured character (its type) name its ship?
-bool namesItsShip(char first) {
-    return first == '5' || first == 'C' || first == 'E' || first == 'H';  // 5, 19, 21, 24
 }
 
 void StaticDataReader::sentence(std::string_view line, LocalTime now) {
