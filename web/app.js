@@ -330,5 +330,8 @@ document.addEventListener('DOMContentLoaded', () => {
       loadRange();
     });
   }
+  // What is known shows at once, even where the live connection is slow or blocked; the
+  // live connection loads it again when it opens, so nothing between is missed.
+  loadAll().catch(() => {});
   connectLive();
 });

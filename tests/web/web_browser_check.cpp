@@ -115,10 +115,17 @@ int main(int argc, char** argv) {
          ++i) {
         std::this_thread::sleep_for(50ms);
     }
-    const std::vector<std::string> dom = runBrowser(browser, profile, url, "--dump-dom", 5000);
+    // Virtual time does not wait for the WebSocket to open: on a busy machine the page may be
+    // dumped before it is live, so it is opened again, a few times, until it is.
     std::string page;
-    for (const auto& line : dom) {
-        page += line + "\n";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        page.clear();
+        for (const auto& line : runBrowser(browser, profile, url, "--dump-dom", 5000)) {
+            page += line + "\n";
+        }
+        if (page.find("<span id=\"live\" class=\"live on\">") != std::string::npos) {
+            break;
+        }
     }
     check(!page.empty(), "chromium dumped the page");
     check(page.find("<td class=\"num\">227006760</td>") != std::string::npos,
