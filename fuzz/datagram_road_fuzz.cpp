@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/form1.h"
+#include "fuzz_check.h"
 #include "platform/clock.h"
 #include "receiver/sentence_handler.h"
 #include "support/fakes.h"
@@ -32,13 +33,6 @@ constexpr const char* kFolder = "/home/op/.config/Brenlow";
 constexpr const char* kIni = "/home/op/.config/Brenlow/config.ini";
 constexpr const char* kTrace = "/home/op/.config/Brenlow/Trace.txt";
 constexpr std::size_t kPaneBound = 20000;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 // The trace is only a sink here: its lines are checked as they come and then dropped, so an
 // input does not pay for a text that grows with every datagram.

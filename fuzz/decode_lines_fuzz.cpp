@@ -17,17 +17,11 @@
 
 #include "cli/decode_tool.h"
 #include "cli/line_reader.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace brenlow;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 // An in-memory file, emptied for each input.
 struct MemoryFile {

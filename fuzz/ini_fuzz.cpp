@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings_store.h"
+#include "fuzz_check.h"
 #include "support/fakes.h"
 
 namespace {
@@ -21,13 +22,6 @@ namespace {
 using namespace brenlow;
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(kBlanks);

@@ -16,18 +16,12 @@
 #include <string_view>
 
 #include "app/json_writer.h"
+#include "fuzz_check.h"
 #include "web/web_api.h"
 
 namespace {
 
 using namespace brenlow;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "property violated: %s\n", what);
-        std::abort();
-    }
-}
 
 // A station whose every text is as hostile as a datagram can make it.
 class HostileData final : public WebData {

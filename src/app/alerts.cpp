@@ -81,7 +81,7 @@ void AlertRule::reception(const DxDecision& d, const SpotOutcome* spot, std::str
     AlertFacts facts;
     facts.cause = spotted ? AlertFacts::Cause::kSpotted : AlertFacts::Cause::kBestOfDay;
     facts.mmsi = r.mmsiText;
-    facts.name = Trim(r.shipName);
+    facts.name = Trim(nameOf ? nameOf(r) : std::string_view(r.shipName));
     facts.locator = r.shipLocator;
     facts.km = km;
     facts.bearingDegrees = static_cast<int32_t>(std::lround(d.bearingDegrees())) % 360;

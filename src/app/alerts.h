@@ -57,6 +57,9 @@ class AlertRule final : public StationEvents {
     // Alerts held back by the limits, for the curious.
     uint64_t suppressed() const { return suppressed_; }
 
+    // The name an alert gives; without it, the message's own.
+    std::function<std::string_view(const Reception&)> nameOf;
+
   private:
     const Clock& clock_;
     int32_t alertKm_;

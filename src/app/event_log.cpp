@@ -19,13 +19,6 @@ void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) 
     out.put('\n');
 }
 
-// A JSON member's key, with the comma before it.
-void appendKey(std::string& out, std::string_view key) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-}
-
 // Degrees to one decimal; a bearing that rounds up to 360 is north, 0.
 double bearingTenths(double degrees) {
     const double rounded = std::round(degrees * 10) / 10;
@@ -37,7 +30,7 @@ void appendEventStart(std::string& out, std::string_view event, LocalTime time) 
     out += "{\"event\":\"";
     out += event;
     out += '"';
-    appendKey(out, "time");
+    appendJsonKey(out, "time");
     appendJsonString(out, isoDateTime(time));
 }
 
@@ -50,7 +43,7 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
     }
     std::string line;
     appendEventStart(line, "dropped", now);
-    appendKey(line, "text");
+    appendJsonKey(line, "text");
     appendJsonString(line, text);
     line += "}\n";
     return line;
@@ -81,40 +74,40 @@ DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spo
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
     appendEventStart(out, "dx", f.time);
-    appendKey(out, "mmsi");
+    appendJsonKey(out, "mmsi");
     appendJsonNumber(out, f.mmsi);
-    appendKey(out, "type");
+    appendJsonKey(out, "type");
     appendJsonNumber(out, f.type);
-    appendKey(out, "repeat");
+    appendJsonKey(out, "repeat");
     appendJsonNumber(out, f.repeat);
-    appendKey(out, "channel");
+    appendJsonKey(out, "channel");
     appendJsonString(out, f.channel);
-    appendKey(out, "lat");
+    appendJsonKey(out, "lat");
     appendJsonNumber(out, f.lat);
-    appendKey(out, "lon");
+    appendJsonKey(out, "lon");
     appendJsonNumber(out, f.lon);
-    appendKey(out, "locator");
+    appendJsonKey(out, "locator");
     appendJsonString(out, f.locator);
-    appendKey(out, "km");
+    appendJsonKey(out, "km");
     appendJsonNumber(out, f.km);
-    appendKey(out, "bearing");
+    appendJsonKey(out, "bearing");
     appendJsonFixed(out, f.bearing, 1);
-    appendKey(out, "mark");
+    appendJsonKey(out, "mark");
     appendJsonString(out, f.mark);
-    appendKey(out, "spot");
+    appendJsonKey(out, "spot");
     appendJsonBool(out, f.spot);
-    appendKey(out, "name");
+    appendJsonKey(out, "name");
     appendJsonString(out, f.name);
-    appendKey(out, "text");
+    appendJsonKey(out, "text");
     appendJsonString(out, f.text);
     out += '}';
 }
 
 void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot) {
     appendEventStart(out, "spot", time);
-    appendKey(out, "datagram");
+    appendJsonKey(out, "datagram");
     appendJsonString(out, spot.datagram);
-    appendKey(out, "sent");
+    appendJsonKey(out, "sent");
     appendJsonBool(out, spot.sent);
     out += '}';
 }
@@ -153,7 +146,7 @@ void EventLog::printText(std::string_view tag, std::string_view event, std::stri
         return;
     }
     beginJson(event);
-    appendKey(json_, "text");
+    appendJsonKey(json_, "text");
     appendJsonString(json_, text);
     endJson();
 }

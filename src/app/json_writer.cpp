@@ -65,4 +65,13 @@ void appendJsonBool(std::string& out, bool value) {
     out += value ? "true" : "false";
 }
 
+void appendJsonKey(std::string& out, std::string_view key) {
+    if (!out.empty() && out.back() != '{') {
+        out += ',';
+    }
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
 }  // namespace brenlow

@@ -22,4 +22,7 @@ void appendJsonFixed(std::string& out, double value, int decimals);
 
 void appendJsonBool(std::string& out, bool value);
 
+// A member's key and its colon, after a comma unless it is the object's first.
+void appendJsonKey(std::string& out, std::string_view key);
+
 }  // namespace brenlow

@@ -9,12 +9,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
 
-#include "app/basic_text.h"
 #include "app/settings_store.h"
 #include "platform/app_data.h"
 #include "spots/spot_service.h"
@@ -241,14 +239,7 @@ void FormRuntime::startAlerts() {
         alertCommand_ = std::make_unique<AlertCommand>(
             program, [this](const std::string& message) { reportFeed(message); });
     }
-    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& told) {
-        AlertFacts facts = told;
-        int32_t mmsi = 0;
-        if (facts.name.empty() &&
-            std::from_chars(facts.mmsi.data(), facts.mmsi.data() + facts.mmsi.size(), mmsi).ec ==
-                std::errc()) {
-            facts.name = Trim(shipNames_.find(mmsi));
-        }
+    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& facts) {
         if (alertCommand_) {
             alertCommand_->run(alertArguments(facts));
         }
@@ -256,6 +247,7 @@ void FormRuntime::startAlerts() {
             alertRaised(facts);
         }
     });
+    alertRule_->nameOf = [this](const Reception& r) { return form_->shipNameOf(r); };
     form_->addObserver(*alertRule_);
 }
 

@@ -76,15 +76,6 @@ int screenHeaderLine(std::string_view line) {
     return 0;
 }
 
-void appendKey(std::string& out, std::string_view key) {
-    if (out.back() != '{') {
-        out += ',';
-    }
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
 void appendTime(std::string& out, const std::optional<LocalTime>& t) {
     if (t) {
         appendJsonString(out, isoDateTime(*t));
@@ -98,32 +89,32 @@ void appendTime(std::string& out, const std::optional<LocalTime>& t) {
 std::string statusJson(const WebData& data) {
     const WebStatus s = data.status();
     std::string out = "{";
-    appendKey(out, "version");
+    appendJsonKey(out, "version");
     appendJsonString(out, s.version);
-    appendKey(out, "callsign");
+    appendJsonKey(out, "callsign");
     appendJsonString(out, s.callsign);
-    appendKey(out, "locator");
+    appendJsonKey(out, "locator");
     appendJsonString(out, s.locator);
     // The centre of the station's square, the centre of the map.
     if (IsValidLocator(s.locator)) {
-        appendKey(out, "lat");
+        appendJsonKey(out, "lat");
         appendJsonNumber(out, LocatorLatitude(s.locator));
-        appendKey(out, "lon");
+        appendJsonKey(out, "lon");
         appendJsonNumber(out, LocatorLongitude(s.locator));
     }
-    appendKey(out, "udpPort");
+    appendJsonKey(out, "udpPort");
     appendJsonNumber(out, s.udpPort);
-    appendKey(out, "datagramsLastMinute");
+    appendJsonKey(out, "datagramsLastMinute");
     appendJsonNumber(out, static_cast<double>(s.datagramsLastMinute));
-    appendKey(out, "lastDatagram");
+    appendJsonKey(out, "lastDatagram");
     appendTime(out, s.lastDatagram);
-    appendKey(out, "uptime");
+    appendJsonKey(out, "uptime");
     appendJsonNumber(out, static_cast<double>(s.uptimeSeconds));
-    appendKey(out, "spotsSent");
+    appendJsonKey(out, "spotsSent");
     appendJsonNumber(out, s.spotsSent);
-    appendKey(out, "log");
+    appendJsonKey(out, "log");
     appendJsonString(out, s.log);
-    appendKey(out, "feeds");
+    appendJsonKey(out, "feeds");
     appendJsonString(out, s.feeds);
     out += '}';
     return out;
@@ -152,7 +143,7 @@ std::string recordsJson(const WebData& data) {
         {"confirmedAllTime", &r.confirmedAllTime},
         {"directAllTime", &r.directAllTime}};
     for (const auto& [key, item] : members) {
-        appendKey(out, key);
+        appendJsonKey(out, key);
         out += *item ? (*item)->json : std::string("null");
     }
     out += '}';
@@ -161,27 +152,27 @@ std::string recordsJson(const WebData& data) {
 
 std::string rangeJson(const WebData& data, int hours) {
     std::string out = "{";
-    appendKey(out, "hours");
+    appendJsonKey(out, "hours");
     appendJsonNumber(out, hours);
-    appendKey(out, "sectors");
+    appendJsonKey(out, "sectors");
     out += '[';
     bool first = true;
     for (const WebRangePoint& p : data.range(hours)) {
         out += first ? "{" : ",{";
         first = false;
-        appendKey(out, "sector");
+        appendJsonKey(out, "sector");
         appendJsonNumber(out, p.sector);
-        appendKey(out, "km");
+        appendJsonKey(out, "km");
         appendJsonNumber(out, p.km);
-        appendKey(out, "lat");
+        appendJsonKey(out, "lat");
         appendJsonNumber(out, p.lat);
-        appendKey(out, "lon");
+        appendJsonKey(out, "lon");
         appendJsonNumber(out, p.lon);
-        appendKey(out, "mmsi");
+        appendJsonKey(out, "mmsi");
         appendJsonNumber(out, p.mmsi);
-        appendKey(out, "time");
+        appendJsonKey(out, "time");
         appendTime(out, p.time);
-        appendKey(out, "positions");
+        appendJsonKey(out, "positions");
         appendJsonNumber(out, static_cast<double>(p.positions));
         out += '}';
     }
