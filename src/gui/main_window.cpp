@@ -31,8 +31,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/datagram_activity.h"
 #include "app/settings_store.h"
-#include "gui/datagram_activity.h"
 #include "gui/map_pane.h"
 #include "platform/locale_format.h"
 #include "runtime/form_runtime.h"

@@ -18,10 +18,6 @@ using std::chrono::floor;
 using Days = std::chrono::days;
 using Hours = std::chrono::hours;
 
-int64_t secondOf(LocalTime t) {
-    return floor<std::chrono::seconds>(t).time_since_epoch().count();
-}
-
 bool sameDay(LocalTime a, LocalTime b) {
     return floor<Days>(a) == floor<Days>(b);
 }
@@ -90,7 +86,10 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
 }  // namespace
 
 MemoryWebData::MemoryWebData(Form1& form, std::function<int()> boundPort)
-    : form_(form), boundPort_(std::move(boundPort)), started_(now()) {
+    : form_(form),
+      boundPort_(std::move(boundPort)),
+      started_(now()),
+      activity_(form.services().clock) {
     form_.addObserver(*this);
 }
 
@@ -109,13 +108,8 @@ WebStatus MemoryWebData::status() const {
     s.callsign = form_.TBCallsign.text();
     s.locator = form_.TBLocator.text();
     s.udpPort = boundPort_ ? boundPort_() : 0;
-    const int64_t second = secondOf(t);
-    for (const SecondCount& c : datagramsBySecond_) {
-        if (c.second > second - 60 && c.second <= second) {
-            s.datagramsLastMinute += c.count;
-        }
-    }
-    s.lastDatagram = lastDatagram_;
+    s.datagramsLastMinute = activity_.lastMinute(t);
+    s.lastDatagram = activity_.last();
     s.uptimeSeconds = std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
     s.spotsSent = form_.spotsSent;
@@ -173,16 +167,8 @@ std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
     return out;
 }
 
-void MemoryWebData::rawLine(std::string_view) {
-    // Every datagram makes one raw line.
-    const LocalTime t = now();
-    lastDatagram_ = t;
-    const int64_t second = secondOf(t);
-    SecondCount& c = datagramsBySecond_[static_cast<std::size_t>(((second % 60) + 60) % 60)];
-    if (c.second != second) {
-        c = {second, 0};
-    }
-    ++c.count;
+void MemoryWebData::rawLine(std::string_view line) {
+    activity_.rawLine(line);  // every datagram makes one raw line
 }
 
 void MemoryWebData::reception(const DxDecision& decision, const SpotOutcome* spot,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/datagram_activity.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
 
@@ -119,14 +120,8 @@ class MemoryWebData final : public WebData, public StationEvents {
     Form1& form_;
     std::function<int()> boundPort_;
     LocalTime started_;
-    std::deque<WebItem> dx_, spots_;  // oldest first
-    // Datagrams counted by the second they came in, for the last minute's count.
-    struct SecondCount {
-        int64_t second = -1;
-        int64_t count = 0;
-    };
-    std::array<SecondCount, 60> datagramsBySecond_{};
-    std::optional<LocalTime> lastDatagram_;
+    std::deque<WebItem> dx_, spots_;      // oldest first
+    DatagramActivity activity_;           // the last minute's datagrams and the last one's time
     std::map<int64_t, HourRange> range_;  // by hours since the epoch of the local clock
     WebRecords records_;
 

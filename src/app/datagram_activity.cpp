@@ -1,4 +1,4 @@
-#include "gui/datagram_activity.h"
+#include "app/datagram_activity.h"
 
 namespace brenlow {
 namespace {
