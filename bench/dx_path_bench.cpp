@@ -20,7 +20,7 @@
 #include "platform/null_services.h"
 #include "receiver/static_data.h"
 #include "station_log/name_cache.h"
-#include "station_log/station_log_recorder.h"
+#include "station/station.h"
 #include "support/payload_writer.h"
 #ifdef BRENLOW_BENCH_FORWARDING
 #include <QCoreApplication>
@@ -94,19 +94,20 @@ std::vector<std::string> trafficMix(std::size_t count) {
     return mix;
 }
 
-// A station as Form1 runs it, on a fake clock and sockets that only count.
-struct Station {
+// A station as every front end runs it, on a fake clock and sockets that only count.
+struct BenchStation {
     ManualClock clock{makeLocalTime(2024, 12, 14, 0, 0, 0)};
     NullFileSystem fs;
     NullReceiveSocket winsock1;
     CountingSpotSocket winsock2;
     NullDialogs dialogs;
     NullShell shell;
-    Form1 form{{clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()}};
+    Station station{{clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()}};
+    Form1& form = station.form();
     const std::vector<std::string> mix = trafficMix(1 << 16);
     std::size_t next = 0;
 
-    Station() {
+    BenchStation() {
         modAIS::INIT_AISTABLES();
         form.programVersion = programVersionText();
         form.TBCallsign.setText("STN01");
@@ -128,8 +129,9 @@ struct Station {
     }
 };
 
+// Form1's road alone, without the station's name reading.
 void BM_DatagramToDxDecision(benchmark::State& state) {
-    Station station;
+    BenchStation station;
     for (auto _ : state) {
         station.form.Winsock1_DataArrival(station.nextDatagram());
     }
@@ -137,44 +139,36 @@ void BM_DatagramToDxDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_DatagramToDxDecision);
 
-// The same road with every datagram first read for ships' names into the name cache, as the
-// program does; against BM_DatagramToDxDecision it shows the reader's cost.
-void BM_DatagramToDxDecisionReadingNames(benchmark::State& state) {
-    Station station;
-    NameCache cache;
-    StaticDataReader reader(
-        [&](int32_t mmsi, std::string_view name) { cache.heard(mmsi, name, station.clock.now()); });
+// The station's one entry: every datagram read for ships' names into the name cache, then
+// the road, as every front end runs it; against BM_DatagramToDxDecision it shows the reader's
+// cost.
+void BM_DatagramThroughStation(benchmark::State& state) {
+    BenchStation station;
     for (auto _ : state) {
-        const std::string& d = station.nextDatagram();
-        reader.read(d, station.clock.now());
-        station.form.Winsock1_DataArrival(d);
+        station.station.receive(station.nextDatagram());
     }
     station.count(state);
-    state.counters["names"] = static_cast<double>(cache.size());
+    state.counters["names"] = static_cast<double>(station.station.names().size());
 }
-BENCHMARK(BM_DatagramToDxDecisionReadingNames);
+BENCHMARK(BM_DatagramThroughStation);
 
 // The same road with a station log recorder listening as in the program, writing on its own
 // thread to a file in /tmp; the road itself only adds to memory.
 void BM_DatagramToDxDecisionWithLog(benchmark::State& state) {
-    Station station;
+    BenchStation station;
     char folder[] = "/tmp/brenlow-bench-XXXXXX";
-    std::unique_ptr<StationLogRecorder> recorder;
+    bool logged = false;
     if (::mkdtemp(folder) != nullptr) {
         StationLogSettings settings;
         settings.path = std::string(folder) + "/brenlow.sqlite";
-        recorder = std::make_unique<StationLogRecorder>(station.clock, settings);
-        if (recorder->open()) {
-            station.form.addObserver(*recorder);
-        }
+        logged = station.station.openLog(settings);
     }
     for (auto _ : state) {
-        station.form.Winsock1_DataArrival(station.nextDatagram());
+        station.station.receive(station.nextDatagram());
     }
     station.count(state);
-    if (recorder) {
-        station.form.removeObserver(*recorder);
-        recorder->close();
+    if (logged) {
+        station.station.closeLog();
         std::filesystem::remove_all(folder);
     }
 }
@@ -191,7 +185,7 @@ void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
     constexpr int kBatch = 256;
     const bool forwarding = state.range(0) != 0;
     const bool names = state.range(0) == 2;
-    Station station;
+    BenchStation station;
     NameCache cache;
     StaticDataReader reader(
         [&](int32_t mmsi, std::string_view name) { cache.heard(mmsi, name, station.clock.now()); });

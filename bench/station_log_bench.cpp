@@ -40,7 +40,12 @@ void BM_RecorderPerDatagram(benchmark::State& state) {
         d.outcome = n % 10 == 0 ? DxOutcome::kDx : DxOutcome::kNearby;
         d.reception.mmsi = static_cast<int32_t>(247000000 + n % 1000);
         d.reception.latitude = 43.5 + static_cast<double>(n % 360) * 0.001;
-        recorder.reception(d, nullptr, d.outcome == DxOutcome::kDx ? "a DX line" : "");
+        ReceptionEvent event{clock.now(), d, nullptr,
+                             d.outcome == DxOutcome::kDx ? "a DX line" : ""};
+        event.measured = true;
+        event.bearing = 62.5;
+        event.sector = 6;
+        recorder.reception(event);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form1.h"
+#include "station/station.h"
 #include "fuzz_check.h"
 #include "platform/clock.h"
 #include "receiver/sentence_handler.h"
@@ -58,9 +58,10 @@ struct Road {
     FakeSpotSocket winsock2;
     FakeDialogs dialogs;
     FakeShell shell;
-    Form1 form{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
-                             [this](int ms) { clock.advance(std::chrono::milliseconds(ms)); },
-                             kBase}};
+    Station station{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
+                                  [this](int ms) { clock.advance(std::chrono::milliseconds(ms)); },
+                                  kBase}};
+    Form1& form = station.form();
 
     Road() {
         fs.directories.insert(kFolder);
@@ -74,7 +75,7 @@ struct Road {
 
     void datagram(std::string_view text) {
         longestDatagram = std::max(longestDatagram, text.size());
-        form.Winsock1_DataArrival(text);
+        station.receive(text);
         check(form.TBLog.text().size() <= kPaneBound + text.size() + 2, "TBLog bound");
         check(form.TBDX.text().size() <= kPaneBound + 200, "TBDX bound");
         check(form.TBSpots.text().size() <= kPaneBound + 200, "TBSpots bound");

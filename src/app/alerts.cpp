@@ -56,36 +56,35 @@ std::string alertBody(const AlertFacts& f) {
            std::to_string(f.bearingDegrees) + "\xC2\xB0, " + timeText(f.time);
 }
 
-void AlertRule::reception(const DxDecision& d, const SpotOutcome* spot, std::string_view) {
-    if (alertKm_ <= 0 || d.outcome == DxOutcome::kNone || d.outcome == DxOutcome::kRefused) {
+void AlertRule::reception(const ReceptionEvent& e) {
+    const DxDecision& d = e.decision;
+    if (alertKm_ <= 0 || !e.position() || !e.measured) {
         return;
     }
-    const LocalTime now = clock_.now();
-    const auto today = std::chrono::floor<std::chrono::days>(now);
+    const auto today = std::chrono::floor<std::chrono::days>(e.time);
     if (today != day_) {
         day_ = today;
-        dayBestKm_ = 0;
+        dayBest_ = {};
     }
     const Reception& r = d.reception;
+    const SpotOutcome* spot = e.spot;
     const bool spotted = d.spotDue() && spot != nullptr && spot->counted && spot->handedToSocket;
     // Confirmed as the records count it: near enough to be no DX, a run's record, or spotted.
     const bool confirmed = d.outcome == DxOutcome::kNearby || d.records.bestConfirmed || spotted;
     const int32_t km = r.distanceKm;
-    const bool bestOfDay = confirmed && km > dayBestKm_;
-    if (bestOfDay) {
-        dayBestKm_ = km;
-    }
-    if (km < alertKm_ || !(spotted || bestOfDay) || !allowed(r.mmsi, now)) {
+    // The day's best is beaten only by a farther one: an equal one raises no second alert.
+    const bool bestOfDay = confirmed && dayBest_.take(km, RecordTies::kKeep);
+    if (km < alertKm_ || !(spotted || bestOfDay) || !allowed(r.mmsi, e.time)) {
         return;
     }
     AlertFacts facts;
     facts.cause = spotted ? AlertFacts::Cause::kSpotted : AlertFacts::Cause::kBestOfDay;
     facts.mmsi = r.mmsiText;
-    facts.name = Trim(nameOf ? nameOf(r) : std::string_view(r.shipName));
+    facts.name = Trim(e.name);
     facts.locator = r.shipLocator;
     facts.km = km;
-    facts.bearingDegrees = static_cast<int32_t>(std::lround(d.bearingDegrees())) % 360;
-    facts.time = now;
+    facts.bearingDegrees = static_cast<int32_t>(std::lround(e.bearing)) % 360;
+    facts.time = e.time;
     raise_(facts);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/station_events.h"
+#include "dx/dx_records.h"
 #include "platform/clock.h"
 
 namespace brenlow {
@@ -48,24 +49,18 @@ class AlertRule final : public StationEvents {
     static constexpr int kLimitPerHour = 10;
 
     using Raise = std::function<void(const AlertFacts&)>;
-    AlertRule(const Clock& clock, int32_t alertKm, Raise raise)
-        : clock_(clock), alertKm_(alertKm), raise_(std::move(raise)) {}
+    AlertRule(int32_t alertKm, Raise raise) : alertKm_(alertKm), raise_(std::move(raise)) {}
 
-    void reception(const DxDecision& decision, const SpotOutcome* spot,
-                   std::string_view dxLine) override;
+    void reception(const ReceptionEvent& event) override;
 
     // Alerts held back by the limits, for the curious.
     uint64_t suppressed() const { return suppressed_; }
 
-    // The name an alert gives; without it, the message's own.
-    std::function<std::string_view(const Reception&)> nameOf;
-
   private:
-    const Clock& clock_;
     int32_t alertKm_;
     Raise raise_;
     std::chrono::local_days day_{};
-    int32_t dayBestKm_ = 0;
+    KeptRecord dayBest_;
     std::unordered_map<int32_t, LocalTime> lastPerShip_;
     std::deque<LocalTime> recent_;
     uint64_t suppressed_ = 0;

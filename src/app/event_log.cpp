@@ -1,9 +1,7 @@
 #include "app/event_log.h"
 
-#include <cmath>
-
 #include "app/event_text.h"
-#include "app/form1.h"
+#include "geo/bearing_cache.h"
 #include "app/json_writer.h"
 #include "platform/locale_format.h"
 
@@ -17,12 +15,6 @@ void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) 
     out.put('\t');
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.put('\n');
-}
-
-// Degrees to one decimal; a bearing that rounds up to 360 is north, 0.
-double bearingTenths(double degrees) {
-    const double rounded = std::round(degrees * 10) / 10;
-    return rounded >= 360 ? 0 : rounded;
 }
 
 // `{"event":"<event>","time":"..."` of every JSON event.
@@ -49,14 +41,13 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
     return line;
 }
 
-DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spotted,
-                            std::string_view dxLine, std::string_view name) {
-    const Reception& r = decision.reception;
-    std::string_view mark = decision.mark();
+DxEventFields dxEventFields(const ReceptionEvent& e) {
+    const Reception& r = e.reception();
+    std::string_view mark = e.decision.mark();
     if (!mark.empty()) {
         mark.remove_prefix(1);
     }
-    return {time,
+    return {e.time,
             r.mmsi,
             int32_t{r.messageCode},
             int32_t{r.repeatIndicator},
@@ -65,11 +56,11 @@ DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spo
             r.longitude,
             r.shipLocator,
             int32_t{r.distanceKm},
-            bearingTenths(decision.bearingDegrees()),
+            bearingTenths(e.bearing),
             mark,
-            spotted,
-            name,
-            dxLine};
+            e.spot != nullptr,
+            e.name,
+            e.dxLine};
 }
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
@@ -112,14 +103,8 @@ void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& sp
     out += '}';
 }
 
-EventLog::EventLog(Form1& form, std::ostream& out, bool raw, Format format)
-    : form_(form), out_(out), raw_(raw), format_(format) {
-    form_.addObserver(*this);
-}
-
-EventLog::~EventLog() {
-    form_.removeObserver(*this);
-}
+EventLog::EventLog(const Clock& clock, std::ostream& out, bool raw, Format format)
+    : clock_(clock), out_(out), raw_(raw), format_(format) {}
 
 void EventLog::print(std::string_view tag, std::string_view text) {
     writeEvent(out_, tag, text);
@@ -127,7 +112,7 @@ void EventLog::print(std::string_view tag, std::string_view text) {
 
 void EventLog::beginJson(std::string_view event) {
     json_.clear();
-    appendEventStart(json_, event, form_.services().clock.now());
+    appendEventStart(json_, event, clock_.now());
 }
 
 void EventLog::endJson() {
@@ -157,18 +142,16 @@ void EventLog::rawLine(std::string_view line) {
     }
 }
 
-void EventLog::reception(const DxDecision& decision, const SpotOutcome* spot,
-                         std::string_view dxLine) {
-    if (decision.outcome != DxOutcome::kDx) {
+void EventLog::reception(const ReceptionEvent& event) {
+    if (!event.dx()) {
         return;
     }
     if (format_ != Format::kJson) {
-        print("DX", dxLine);
+        print("DX", event.dxLine);
         return;
     }
     json_.clear();
-    appendDxEventJson(json_, dxEventFields(form_.services().clock.now(), decision, spot != nullptr,
-                                           dxLine, form_.shipNameOf(decision.reception)));
+    appendDxEventJson(json_, dxEventFields(event));
     writeJson();
 }
 
@@ -178,7 +161,7 @@ void EventLog::spot(const SpotOutcome& spot) {
         return;
     }
     json_.clear();
-    appendSpotEventJson(json_, form_.services().clock.now(), spot);
+    appendSpotEventJson(json_, clock_.now(), spot);
     writeJson();
 }
 

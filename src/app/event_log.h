@@ -12,8 +12,6 @@ namespace brenlow {
 
 enum class EventLogFormat { kText, kJson };
 
-class Form1;
-
 // Prints what the window shows as event lines, one a line: a tag, a TAB and the text.
 //   RAW    a line added to TBLog (only when asked for)
 //   DX     a line of TBDX with its mark, once the evaluation of its message has ended
@@ -28,7 +26,7 @@ class Form1;
 //    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
 //    "name": the message's, else the last one heard from the ship's static data,
 //    "text": the DX line}
-// Attach it after start-up: the captions set before are not printed.
+// Add it as an observer after start-up: the captions set before are not printed.
 // The line that tells a reader how many events did not fit while it was not reading:
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
@@ -51,10 +49,8 @@ struct DxEventFields {
     std::string_view name;
     std::string_view text;  // the DX line
 };
-// A decision's fields; `name` is the ship's name as Form1::shipNameOf gives it. Throws what
-// the bearing throws for a station locator too short to measure from.
-DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spotted,
-                            std::string_view dxLine, std::string_view name);
+// A reception event's fields.
+DxEventFields dxEventFields(const ReceptionEvent& event);
 
 // The JSON objects of the dx and spot events, without the line end, appended to `out`: the
 // web page's API and live push send the very objects the event lines print.
@@ -65,21 +61,19 @@ class EventLog final : public StationEvents {
   public:
     using Format = EventLogFormat;
 
-    EventLog(Form1& form, std::ostream& out, bool raw, Format format = Format::kText);
-    ~EventLog() override;
+    EventLog(const Clock& clock, std::ostream& out, bool raw, Format format = Format::kText);
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
     void rawLine(std::string_view line) override;
-    void reception(const DxDecision& decision, const SpotOutcome* spot,
-                   std::string_view dxLine) override;
+    void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
     void spotsLine(std::string_view line) override;
     void bestCaption(std::string_view caption) override;
     void countCaption(std::string_view caption) override;
 
   private:
-    Form1& form_;
+    const Clock& clock_;
     std::ostream& out_;
     bool raw_;
     Format format_;

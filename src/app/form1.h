@@ -14,6 +14,7 @@
 #include "dx/dx_evaluation.h"
 #include "dx/dx_records.h"
 #include "dx/tracked_ships.h"
+#include "geo/bearing_cache.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -120,6 +121,7 @@ class Form1 {
     Form1Services services_;
     std::vector<StationEvents*> observers_;
     std::string dxLine_;  // the last DX line shown, kept for its storage
+    BearingCache bearings_;
 
     template <class Call>
     void tellObservers(const Call& call) {

@@ -120,8 +120,19 @@ void Form1::showDecision(const DxDecision& d, const SpotOutcome* spot) {
     if (spot != nullptr) {
         showSpot(r, *spot);
     }
-    if (d.outcome != DxOutcome::kNone) {
-        tellObservers([&](StationEvents& o) { o.reception(d, spot, dxLine_); });
+    if (d.outcome != DxOutcome::kNone && !observers_.empty()) {
+        ReceptionEvent event{services_.clock.now(), d, spot, dxLine_, shipNameOf(r)};
+        if (d.outcome != DxOutcome::kRefused) {
+            try {
+                const LocatorBearing b = bearings_.bearing(d.stationLocator, r.shipLocator);
+                event.measured = true;
+                event.bearing = b.degrees;
+                event.sector = b.sector;
+            } catch (const std::exception&) {
+                // A station locator too short to measure from: the event says so.
+            }
+        }
+        tellObservers([&event](StationEvents& o) { o.reception(event); });
     }
 }
 
@@ -172,6 +183,7 @@ void Form1::LBestDX_Click() {
 void Form1::CBResetDx_Click() {
     dxRecords.reset();
     setBestCaption("...");
+    tellObservers([](StationEvents& o) { o.recordsReset(); });
 }
 
 void Form1::CBResetSpots_Click() {

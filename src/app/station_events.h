@@ -4,9 +4,38 @@
 #include <string_view>
 
 #include "dx/dx_evaluation.h"
+#include "platform/clock.h"
 #include "spots/spot_sender.h"
 
 namespace brenlow {
+
+// A position the evaluation looked at, with everything an observer shows or keeps of it,
+// worked out once: no observer reaches back for the clock, a name or a bearing.
+struct ReceptionEvent {
+    ReceptionEvent(LocalTime when, const DxDecision& d, const SpotOutcome* caused,
+                   std::string_view line, std::string_view shipName = {})
+        : time(when), decision(d), spot(caused), dxLine(line), name(shipName) {}
+
+    LocalTime time{};  // when it was heard, on the station's clock
+    const DxDecision& decision;
+    // The spot it caused (counted), or null.
+    const SpotOutcome* spot = nullptr;
+    // Its line in TBDX with its mark; only for a DX, else empty.
+    std::string_view dxLine;
+    // The message's own name, else the last one heard from the ship's static data; may be "".
+    std::string_view name;
+    // Degrees from the station's locator to the ship's and its 10-degree sector; false when
+    // the station locator is too short to measure from.
+    bool measured = false;
+    double bearing = 0;
+    int sector = 0;
+
+    const Reception& reception() const { return decision.reception; }
+    bool position() const {
+        return decision.outcome == DxOutcome::kNearby || decision.outcome == DxOutcome::kDx;
+    }
+    bool dx() const { return decision.outcome == DxOutcome::kDx; }
+};
 
 // How Form1 tells what it decided and showed. Every front end and feature that wants to know
 // (the event printer, the replay tool...) is one of these and never reads pane text. Calls
@@ -19,10 +48,8 @@ class StationEvents {
     virtual void rawLine(std::string_view /*line*/) {}
     // A position the evaluation looked at, told when the evaluation of its message has ended:
     // after the BEST caption of that message and after the COUNT, spot and SPOTS of a spot
-    // it caused. `dxLine` is its line in TBDX with its mark (only for a DX, else empty);
-    // `spot` the spot it caused, or null.
-    virtual void reception(const DxDecision& /*decision*/, const SpotOutcome* /*spot*/,
-                           std::string_view /*dxLine*/) {}
+    // it caused.
+    virtual void reception(const ReceptionEvent& /*event*/) {}
     // The name a decoded message gives its own ship (message codes 5, 19, 21 and part A of
     // 24), told before the message's reception, so a DX line can be named.
     virtual void shipName(int32_t /*mmsi*/, std::string_view /*name*/) {}
@@ -33,6 +60,8 @@ class StationEvents {
     virtual void spotsLine(std::string_view /*line*/) {}
     // The caption of LBestDX, each time it is set.
     virtual void bestCaption(std::string_view /*caption*/) {}
+    // "< Reset" of the best DX: no reception holds a record until one sets it anew.
+    virtual void recordsReset() {}
     // The caption of LNumSpots, each time it changes.
     virtual void countCaption(std::string_view /*caption*/) {}
 };

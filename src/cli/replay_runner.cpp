@@ -17,7 +17,7 @@
 #include "app/version.h"
 #include "cli/line_reader.h"
 #include "platform/null_services.h"
-#include "station_log/station_log_recorder.h"
+#include "station/station.h"
 
 namespace brenlow {
 namespace {
@@ -161,7 +161,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     NullSpotSocket winsock2;
     MessagesToStream dialogs(err);
     NullShell shell;
-    Form1 form({clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
+    Station station(
+        {clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
+    Form1& form = station.form();
 
     if (distanceEntry(form.CBDistance, o.minDistanceKm) < 0) {
         err << "brenlow-replay: --min-distance must be one of " << distanceEntries(form.CBDistance)
@@ -180,7 +182,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
 
     // The station log hears the decisions at their simulated times, and is written in
     // transactions of many lines.
-    std::unique_ptr<StationLogRecorder> stationLog;
+    StationLogRecorder* stationLog = nullptr;
     if (o.logFile) {
         StationLogSettings settings;
         settings.path = *o.logFile;
@@ -190,12 +192,11 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 err << "brenlow-replay: " << text << '\n';
             }
         };
-        stationLog = std::make_unique<StationLogRecorder>(clock, std::move(settings));
-        if (!stationLog->open()) {
-            err << "brenlow-replay: " << stationLog->failure() << '\n';
+        if (!station.openLog(std::move(settings))) {
+            err << "brenlow-replay: " << station.log()->failure() << '\n';
             return 2;
         }
-        form.addObserver(*stationLog);
+        stationLog = station.log();
     }
     const auto logFailed = [&] {
         out.flush();
@@ -205,7 +206,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     constexpr std::size_t kLogLinesPerWrite = 1 << 16;
     std::size_t linesSinceWrite = 0;
 
-    EventLog events(form, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
+    EventLog events(clock, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
+    const Station::Listening listening(station, events);
     // Said once, where it happened; the events up to there stay printed.
     const auto traceFailed = [&] {
         out.flush();
@@ -224,7 +226,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         }
         datagram.assign(line);
         datagram += "\r\n";
-        form.Winsock1_DataArrival(datagram);
+        station.receive(datagram);
     };
 
     const std::vector<std::string> stdinOnly = {"-"};
@@ -285,8 +287,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         if (!stationLog->on()) {
             return logFailed();
         }
-        form.removeObserver(*stationLog);
-        stationLog->close();
+        station.closeLog();
     }
     return 0;
 }

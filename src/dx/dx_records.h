@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "dx/reception.h"
@@ -7,6 +8,28 @@
 #include "platform/clock.h"
 
 namespace brenlow {
+
+// The one record rule of the station: a distance beats a record when it is farther, or as far
+// when ties replace it (the window's records: the newer of two equal receptions holds it).
+enum class RecordTies : uint8_t { kReplace, kKeep };
+inline bool beatsRecord(double km, double recordKm, RecordTies ties) {
+    return ties == RecordTies::kReplace ? km >= recordKm : km > recordKm;
+}
+
+// A record kept by that rule; none until the first distance.
+struct KeptRecord {
+    bool any = false;
+    double km = 0;
+    // True when `distance` beats what is kept, and then keeps it.
+    bool take(double distance, RecordTies ties) {
+        if (any && !beatsRecord(distance, km, ties)) {
+            return false;
+        }
+        any = true;
+        km = distance;
+        return true;
+    }
+};
 
 // Which records one reception set.
 struct RecordsChange {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "geo/locator.h"
+#include "station_log/log_batch.h"
 #include "platform/locale_format.h"
 
 namespace brenlow {
@@ -16,7 +17,14 @@ void LiveMapData::addReception(LocalTime time, MapDot dot, bool confirmedRecord,
     while (at != receptions_.begin() && std::prev(at)->time > time) {
         --at;
     }
-    receptions_.insert(at, Stored{time, std::move(dot), confirmedRecord, directRecord});
+    const uint64_t id = nextId_++;
+    receptions_.insert(at, Stored{time, std::move(dot), id});
+    if (confirmedRecord) {
+        confirmedHolder_.take(id, time);
+    }
+    if (directRecord) {
+        directHolder_.take(id, time);
+    }
     while (receptions_.size() > kMaxDots) {
         receptions_.pop_front();
     }
@@ -30,7 +38,7 @@ void LiveMapData::addRangePoint(LocalTime time, int sector, const MapRangePoint&
         return;
     }
     MapRangePoint& cell = range_[std::chrono::floor<std::chrono::hours>(time)][sector];
-    if (point.km > cell.km) {
+    if (RangeCell::widens(point.km, cell.km)) {
         cell = point;
         if (changed) {
             changed();
@@ -38,35 +46,43 @@ void LiveMapData::addRangePoint(LocalTime time, int sector, const MapRangePoint&
     }
 }
 
-void LiveMapData::reception(const DxDecision& d, const SpotOutcome* spot,
-                            std::string_view /*dxLine*/) {
-    if (d.outcome != DxOutcome::kNearby && d.outcome != DxOutcome::kDx) {
+void LiveMapData::reception(const ReceptionEvent& e) {
+    if (!e.position() || !e.measured) {
         return;
     }
-    const Reception& r = d.reception;
-    const LocalTime now = clock_.now();
-    double bearing = 0;
-    try {
-        bearing = d.bearingDegrees();
-    } catch (const std::exception&) {
-        return;  // no usable station locator: nowhere to put it
-    }
-    if (d.outcome == DxOutcome::kDx) {
+    const Reception& r = e.reception();
+    const RecordsChange& records = e.decision.records;
+    if (e.dx()) {
         MapDot dot;
-        dot.timeText = paneDateTime(now);
+        dot.timeText = paneDateTime(e.time);
         dot.latitude = r.latitude;
         dot.longitude = r.longitude;
         dot.mmsi = r.mmsi;
-        dot.name = nameOf ? std::string(nameOf(r)) : r.shipName;
+        dot.name = std::string(e.name);
         dot.locator = r.shipLocator;
         dot.km = r.distanceKm;
-        dot.bearing = bearing;
-        dot.mark = std::string(r.repeaterMark) + std::string(d.mark());
-        dot.spotted = spot != nullptr && spot->sent;
-        addReception(now, std::move(dot), d.records.bestConfirmed, d.records.bestDirect);
+        dot.bearing = e.bearing;
+        dot.mark = std::string(r.repeaterMark) + std::string(e.decision.mark());
+        dot.spotted = e.spot != nullptr && e.spot->sent;
+        addReception(e.time, std::move(dot), records.bestConfirmed, records.bestDirect);
+    } else {
+        // A nearby position set the record: no dot holds it now.
+        if (records.bestConfirmed) {
+            confirmedHolder_ = {0, e.time};
+        }
+        if (records.bestDirect) {
+            directHolder_ = {0, e.time};
+        }
     }
-    addRangePoint(now, rangeSector(bearing),
-                  MapRangePoint{double(r.distanceKm), r.latitude, r.longitude});
+    addRangePoint(e.time, e.sector, MapRangePoint{double(r.distanceKm), r.latitude, r.longitude});
+}
+
+void LiveMapData::recordsReset() {
+    confirmedHolder_ = {0, clock_.now()};
+    directHolder_ = {0, clock_.now()};
+    if (changed) {
+        changed();
+    }
 }
 
 MapScene LiveMapData::scene(const Query& q) const {
@@ -87,25 +103,11 @@ MapScene LiveMapData::scene(const Query& q) const {
                                  [](const Stored& s, LocalTime t) { return s.time < t; });
     }
     scene.dots.reserve(std::size_t(receptions_.end() - first));
-    int confirmed = -1;
-    int direct = -1;
     for (auto it = first; it != receptions_.end(); ++it) {
-        MapDot dot = it->dot;
+        MapDot& dot = scene.dots.emplace_back(it->dot);
         dot.ageSeconds = std::chrono::duration<double>(q.now - it->time).count();
-        // The latest reception that set a record holds it now.
-        if (it->confirmedRecord) {
-            confirmed = int(scene.dots.size());
-        }
-        if (it->directRecord) {
-            direct = int(scene.dots.size());
-        }
-        scene.dots.push_back(std::move(dot));
-    }
-    if (confirmed >= 0) {
-        scene.dots[confirmed].bestConfirmed = true;
-    }
-    if (direct >= 0) {
-        scene.dots[direct].bestDirect = true;
+        dot.bestConfirmed = it->id == confirmedHolder_.id;
+        dot.bestDirect = it->id == directHolder_.id;
     }
 
     // An hour counts when any of it lies within the period.

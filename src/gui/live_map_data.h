@@ -41,8 +41,8 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     explicit LiveMapData(const Clock& clock) : clock_(clock) {}
 
     // A DX reception heard at `time`; `confirmedRecord` and `directRecord` say whether it set
-    // the best confirmed or best direct DX then. The dot's age and record flags are the
-    // scene's to fill.
+    // the best confirmed or best direct DX then, and so holds it until another sets it or the
+    // records are reset. The dot's age and record flags are the scene's to fill.
     void addReception(LocalTime time, MapDot dot, bool confirmedRecord, bool directRecord);
     // The farthest accepted position in `sector` (0 = 0..10 degrees) of the hour holding
     // `time`; the farther of this and what is known wins.
@@ -50,27 +50,38 @@ class LiveMapData final : public MapDataSource, public StationEvents {
 
     MapScene scene(const Query& query) const override;
 
-    // StationEvents: every accepted position widens the range; a DX becomes a dot.
-    void reception(const DxDecision& decision, const SpotOutcome* spot,
-                   std::string_view dxLine) override;
+    // StationEvents: every accepted position widens the range; a DX becomes a dot. The
+    // frames follow the window's records: a record set by a position that is no dot, or a
+    // reset, leaves no dot framed.
+    void reception(const ReceptionEvent& event) override;
+    void recordsReset() override;
 
     std::size_t receptionCount() const { return receptions_.size(); }
-
-    // The name a dot shows; without it, the message's own.
-    std::function<std::string_view(const Reception&)> nameOf;
 
   private:
     struct Stored {
         LocalTime time;
         MapDot dot;
-        bool confirmedRecord;
-        bool directRecord;
+        uint64_t id;
     };
     using Hour = std::chrono::local_time<std::chrono::hours>;
 
     const Clock& clock_;
     std::deque<Stored> receptions_;  // oldest first
     std::map<Hour, std::array<MapRangePoint, kMapSectors>> range_;
+    // The dot that holds a record now: the latest to set it, none after a reset.
+    struct Holder {
+        uint64_t id = 0;  // 0: none
+        LocalTime time{};
+        void take(uint64_t dot, LocalTime when) {
+            if (when >= time) {
+                id = dot;
+                time = when;
+            }
+        }
+    };
+    uint64_t nextId_ = 1;
+    Holder confirmedHolder_, directHolder_;
 };
 
 // The periods the map offers, in the order of its list.

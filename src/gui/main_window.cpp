@@ -154,7 +154,6 @@ MainWindow::MainWindow(Form1& form)
     arrange();
     addToolTips();
     bindModels();
-    mapData_.nameOf = [this](const Reception& r) { return form_.shipNameOf(r); };
     form_.addObserver(mapData_);
     form_.addObserver(*activity_);
     syncAll();

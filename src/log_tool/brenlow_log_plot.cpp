@@ -89,16 +89,13 @@ std::string locatorBeside(const std::string& dbPath) {
                                                              : std::string();
 }
 
-// Seconds since the epoch of a log time, read as if UTC: only differences are used.
+// Seconds since the epoch of a log time: only differences are used.
 std::optional<double> logSeconds(const std::string& time) {
-    std::tm tm{};
-    if (std::sscanf(time.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6) {
+    const auto t = parseLogTime(time);
+    if (!t) {
         return std::nullopt;
     }
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    return static_cast<double>(timegm(&tm));
+    return std::chrono::duration<double>(t->time_since_epoch()).count();
 }
 
 int runPlot(LogCommandContext& c) {

@@ -63,23 +63,29 @@ void quitOnTerminationSignals() {
 struct FormRuntime::WebPage {
     MemoryWebData data;
     WebServer server;
-    WebPage(Form1& form, UdpReceiveSocket& socket)
-        : data(form, [&socket] { return socket.boundPort(); }), server(data) {}
+    Station& station;
+    WebPage(Station& s, UdpReceiveSocket& socket)
+        : data(s.form(), [&socket] { return socket.boundPort(); }), server(data), station(s) {
+        station.addObserver(data);
+    }
+    ~WebPage() { station.removeObserver(data); }
+    WebPage(const WebPage&) = delete;
+    WebPage& operator=(const WebPage&) = delete;
 };
 
 // The page starts from what the log kept; without it, from nothing, as before the log.
 void FormRuntime::seedWebPage(MemoryWebData& data) {
-    if (!stationLog_) {
+    StationLogRecorder* recorder = station_->log();
+    if (recorder == nullptr) {
         return;
     }
-    const StationLogRecorder* recorder = stationLog_.get();
     data.logState = [recorder] { return recorder->stateText(); };
     if (!recorder->on()) {
         return;
     }
     try {
-        stationLog_->flush();
-        const auto log = StationLog::openReadOnly(stationLog_->path());
+        recorder->flush();
+        const auto log = StationLog::openReadOnly(recorder->path());
         data.seed(*log);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brenlow: the web page starts without the station log: %s\n",
@@ -94,23 +100,22 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                          EventLog::Format format)
     : winsock2_(kSpotServicePort),
       events_(events),
-      format_(format),
-      staticData_([this](int32_t mmsi, std::string_view name) { heardName(mmsi, name); }) {
+      format_(format) {
     const std::string base = appDataBase();
-    form_ = std::make_unique<Form1>(Form1Services{
+    station_ = std::make_unique<Station>(Form1Services{
         clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
         // The watchdog's pause really blocks the event thread, as intended.
         [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
+    form_ = &station_->form();
     Form1& f = *form_;
     winsock1_.setDatagramHandler([this](std::string_view datagram) {
         guarded([&] {
             if (feeds_) {
                 feeds_->forward(datagram);
             }
-            receive(datagram);
+            station_->receive(datagram);
         });
     });
-    f.knownShipName = [this](int32_t mmsi) { return shipNames_.find(mmsi); };
     watchedWinsock1_.bindingChanged = [this](int port) {
         boundPort_ = port;
         if (feeds_) {
@@ -137,15 +142,15 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
 FormRuntime::~FormRuntime() {
     webPage_.reset();
     if (alertRule_) {
-        form_->removeObserver(*alertRule_);
+        station_->removeObserver(*alertRule_);
     }
     watchedWinsock1_.bindingChanged = nullptr;
     feeds_.reset();
-    eventLog_.reset();
-    if (stationLog_) {
-        form_->removeObserver(*stationLog_);
-        stationLog_->close();
+    if (eventLog_) {
+        station_->removeObserver(*eventLog_);
+        eventLog_.reset();
     }
+    station_->closeLog();
     form_->TimerRX.changed = nullptr;
     winsock1_.setDatagramHandler({});
 }
@@ -172,26 +177,7 @@ void FormRuntime::openStationLog() {
     if (!fs_.isDirectory(form_->dataFolder)) {
         settings.report = nullptr;
     }
-    stationLog_ = std::make_unique<StationLogRecorder>(clock_, std::move(settings));
-    if (stationLog_->open()) {
-        form_->addObserver(*stationLog_);
-    }
-}
-
-void FormRuntime::receive(std::string_view datagram) {
-    try {
-        staticData_.read(datagram, clock_.now());
-    } catch (const std::exception&) {
-        // Out of memory: the names of this datagram are lost; the road still runs.
-    }
-    form_->Winsock1_DataArrival(datagram);
-}
-
-void FormRuntime::heardName(int32_t mmsi, std::string_view name) {
-    shipNames_.heard(mmsi, name, clock_.now());
-    if (stationLog_) {
-        stationLog_->shipName(mmsi, name);
-    }
+    station_->openLog(std::move(settings));
 }
 
 // The key that lets a spot carry the name heard in static data; off unless it says 1.
@@ -213,7 +199,8 @@ void FormRuntime::load() {
     guarded([this] { readSpotNames(); });
     guarded([this] { openStationLog(); });
     if (events_ != nullptr) {
-        eventLog_ = std::make_unique<EventLog>(*form_, *events_, true, format_);
+        eventLog_ = std::make_unique<EventLog>(clock_, *events_, true, format_);
+        station_->addObserver(*eventLog_);
     }
     guarded([this] { startFeeds(); });
     guarded([this] { startAlerts(); });
@@ -239,7 +226,7 @@ void FormRuntime::startAlerts() {
         alertCommand_ = std::make_unique<AlertCommand>(
             program, [this](const std::string& message) { reportFeed(message); });
     }
-    alertRule_ = std::make_unique<AlertRule>(clock_, *alertKm, [this](const AlertFacts& facts) {
+    alertRule_ = std::make_unique<AlertRule>(*alertKm, [this](const AlertFacts& facts) {
         if (alertCommand_) {
             alertCommand_->run(alertArguments(facts));
         }
@@ -247,8 +234,7 @@ void FormRuntime::startAlerts() {
             alertRaised(facts);
         }
     });
-    alertRule_->nameOf = [this](const Reception& r) { return form_->shipNameOf(r); };
-    form_->addObserver(*alertRule_);
+    station_->addObserver(*alertRule_);
 }
 
 void FormRuntime::startFeeds() {
@@ -272,7 +258,8 @@ void FormRuntime::startFeeds() {
         return;
     }
     feeds_ = std::make_unique<Feeds>(
-        settings, [this](std::string_view datagram) { guarded([&] { receive(datagram); }); },
+        settings,
+        [this](std::string_view datagram) { guarded([&] { station_->receive(datagram); }); },
         [this](const std::string& message) { reportFeed(message); });
     feeds_->statusChanged = [this] {
         if (feedStatusChanged) {
@@ -337,7 +324,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
                      where.c_str());
         return;
     }
-    auto page = std::make_unique<WebPage>(*form_, winsock1_);
+    auto page = std::make_unique<WebPage>(*station_, winsock1_);
     seedWebPage(page->data);
     page->data.feedState = [this] { return feedStatus(); };
     std::string error;

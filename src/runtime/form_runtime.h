@@ -15,11 +15,9 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
-#include "receiver/static_data.h"
 #include "runtime/alert_command.h"
 #include "runtime/feeds.h"
-#include "station_log/name_cache.h"
-#include "station_log/station_log_recorder.h"
+#include "station/station.h"
 
 namespace brenlow {
 
@@ -64,7 +62,8 @@ class FormRuntime {
                 EventLog::Format format = EventLog::Format::kText);
     ~FormRuntime();
 
-    Form1& form() { return *form_; }
+    Form1& form() { return station_->form(); }
+    Station& station() { return *station_; }
     UdpReceiveSocket& winsock1() { return winsock1_; }
 
     // Start-up, as the window's Load event runs it.
@@ -93,13 +92,12 @@ class FormRuntime {
     std::function<void()> afterTimerTick;
     // The station log in the data folder, from the end of start-up on (null before); its
     // stateText() is for a status bar.
-    const StationLogRecorder* stationLog() const { return stationLog_.get(); }
+    const StationLogRecorder* stationLog() const { return station_->log(); }
     // Told each alert that config.ini's AlertKm raises (the window shows it), beside the
     // AlertCommand, which load() sets up.
     std::function<void(const AlertFacts&)> alertRaised;
-    // The ships' names heard in static data on every feed, for the log, the map, the JSON
-    // events and the web page (through Form1::knownShipName).
-    const NameCache& shipNames() const { return shipNames_; }
+    // The ships' names heard in static data on every feed and kept in the log.
+    const NameCache& shipNames() const { return station_->names(); }
 
   private:
     void seedWebPage(MemoryWebData& data);
@@ -111,7 +109,8 @@ class FormRuntime {
     std::ostream* events_;
     EventLog::Format format_;
     QTimer timerRX_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<Station> station_;
+    Form1* form_ = nullptr;
     std::unique_ptr<EventLog> eventLog_;
     struct WebPage;
     std::unique_ptr<WebPage> webPage_;
@@ -124,15 +123,7 @@ class FormRuntime {
     void startFeeds();
     void startAlerts();
     void reportFeed(const std::string& message);
-    std::unique_ptr<StationLogRecorder> stationLog_;
-
     void openStationLog();
-
-    NameCache shipNames_;
-    StaticDataReader staticData_;
-    // Everything received goes through here first: names are read, then the road runs.
-    void receive(std::string_view datagram);
-    void heardName(int32_t mmsi, std::string_view name);
     void readSpotNames();
 };
 

@@ -47,6 +47,20 @@ struct RangeCell {
     double lat = 0;
     double lon = 0;
     int64_t count = 0;
+
+    // The one tie rule of the range wherever it is kept: only a farther position takes a
+    // sector, so of equals the first heard holds it (as the log's merge of hours does).
+    static bool widens(double km, double farthestKm) { return km > farthestKm; }
+    // Counts a position and keeps it when it is the farthest.
+    void add(int32_t distanceKm, int32_t shipMmsi, double latitude, double longitude) {
+        ++count;
+        if (widens(distanceKm, km)) {
+            km = distanceKm;
+            mmsi = shipMmsi;
+            lat = latitude;
+            lon = longitude;
+        }
+    }
 };
 
 struct RangeHour {

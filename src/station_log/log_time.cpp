@@ -56,4 +56,25 @@ std::optional<std::chrono::local_days> parseLogDate(std::string_view s) {
     return local_days{date};
 }
 
+std::optional<LocalTime> parseLogTime(std::string_view s) {
+    const auto day = s.size() == 19 && s[10] == ' ' ? parseLogDate(s.substr(0, 10)) : std::nullopt;
+    if (!day || s[13] != ':' || s[16] != ':') {
+        return std::nullopt;
+    }
+    int parts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t k = 11 + (i * 3); k < 13 + (i * 3); ++k) {
+            if (s[k] < '0' || s[k] > '9') {
+                return std::nullopt;
+            }
+            parts[i] = parts[i] * 10 + (s[k] - '0');
+        }
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
+        return std::nullopt;
+    }
+    return LocalTime{*day + std::chrono::hours(parts[0]) + std::chrono::minutes(parts[1]) +
+                     std::chrono::seconds(parts[2])};
+}
+
 }  // namespace brenlow

@@ -17,5 +17,7 @@ std::string logDateText(std::chrono::local_days day);
 
 // "YYYY-MM-DD" as a real date, or nothing.
 std::optional<std::chrono::local_days> parseLogDate(std::string_view text);
+// "YYYY-MM-DD HH:MM:SS" (hours 0-23, minutes and seconds 0-59) as a time, or nothing.
+std::optional<LocalTime> parseLogTime(std::string_view text);
 
 }  // namespace brenlow

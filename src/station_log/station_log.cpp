@@ -1,5 +1,6 @@
 #include "station_log/station_log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -299,6 +300,58 @@ std::vector<LoggedReception> StationLog::receptions(std::string_view from, std::
     std::vector<LoggedReception> all;
     forEachReception(from, until, [&all](const LoggedReception& r) { all.push_back(r); });
     return all;
+}
+
+std::vector<LoggedReception> StationLog::newestReceptions(std::string_view from,
+                                                          std::size_t limit) {
+    // Newest first by the row id, so the read stops after `limit` rows.
+    const std::string sql = std::string("SELECT ") + kReceptionColumns +
+                            " FROM receptions WHERE time >= ?1 ORDER BY id DESC LIMIT ?2";
+    SqliteStatement s(db_, sql.c_str());
+    s.bind(1, from).bind(2, static_cast<int64_t>(limit));
+    std::vector<LoggedReception> rows;
+    while (s.step()) {
+        rows.push_back(readReception(s));
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<LoggedSpot> StationLog::newestSpots(std::string_view from, std::size_t limit) {
+    SqliteStatement s(db_,
+                      "SELECT time, datagram, sent FROM spots WHERE time >= ?1 ORDER BY id DESC "
+                      "LIMIT ?2");
+    s.bind(1, from).bind(2, static_cast<int64_t>(limit));
+    std::vector<LoggedSpot> rows;
+    while (s.step()) {
+        rows.push_back(
+            {std::string(s.columnText(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<LoggedRangeCell> StationLog::rangeHours(std::string_view fromHour, std::size_t limit) {
+    SqliteStatement s(db_,
+                      "SELECT hour, sector, km, mmsi, lat, lon, count FROM range_hourly WHERE "
+                      "hour >= ?1 ORDER BY hour LIMIT ?2");
+    s.bind(1, fromHour).bind(2, static_cast<int64_t>(limit));
+    std::vector<LoggedRangeCell> rows;
+    while (s.step()) {
+        const int64_t sector = s.columnInt(1);
+        if (sector < 0 || sector >= kRangeSectors) {
+            continue;
+        }
+        LoggedRangeCell& row = rows.emplace_back();
+        row.hour = s.columnText(0);
+        row.sector = static_cast<int>(sector);
+        row.cell.km = static_cast<int32_t>(s.columnInt(2));
+        row.cell.mmsi = static_cast<int32_t>(s.columnInt(3));
+        row.cell.lat = s.columnDouble(4);
+        row.cell.lon = s.columnDouble(5);
+        row.cell.count = s.columnInt(6);
+    }
+    return rows;
 }
 
 void StationLog::forEachSpot(std::string_view from, std::string_view until,

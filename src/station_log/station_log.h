@@ -61,6 +61,13 @@ struct RangeSector {
     int64_t count = 0;
 };
 
+// The range of one sector in one hour as the log keeps it.
+struct LoggedRangeCell {
+    std::string hour;  // "YYYY-MM-DD HH:00:00"
+    int sector = 0;
+    RangeCell cell;
+};
+
 struct DayBest {
     std::string date;
     std::optional<LoggedReception> confirmed;
@@ -98,6 +105,12 @@ class StationLog {
     void forEachReception(std::string_view from, std::string_view until,
                           const std::function<void(const LoggedReception&)>& f);
     std::vector<LoggedReception> receptions(std::string_view from, std::string_view until);
+    // The newest `limit` receptions (or spots) from `from` on, oldest first: a start-up reads
+    // what it shows, never the whole period, however full the log.
+    std::vector<LoggedReception> newestReceptions(std::string_view from, std::size_t limit);
+    std::vector<LoggedSpot> newestSpots(std::string_view from, std::size_t limit);
+    // Every hour's range from the hour `fromHour` on, at most `limit` cells, oldest first.
+    std::vector<LoggedRangeCell> rangeHours(std::string_view fromHour, std::size_t limit);
     void forEachSpot(std::string_view from, std::string_view until,
                      const std::function<void(const LoggedSpot&)>& f);
     // Sector 0 holds bearings from 0 up to 10 degrees, and so on.

@@ -1,10 +1,10 @@
 #include "station_log/station_log_recorder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <utility>
 
+#include "geo/bearing_cache.h"
 #include "station_log/log_time.h"
 
 namespace brenlow {
@@ -17,12 +17,6 @@ constexpr int kRetentionBatchRows = 1000;
 
 std::string_view withoutLeadingBlank(std::string_view mark) {
     return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
-}
-
-// Degrees to one decimal, as the DX event shows them; one that rounds up to 360 is north, 0.
-double bearingTenths(double degrees) {
-    const double rounded = std::round(degrees * 10) / 10;
-    return rounded >= 360 ? 0 : rounded;
 }
 
 }  // namespace
@@ -54,19 +48,22 @@ std::string StationLogRecorder::fileName() const {
     return slash == std::string::npos ? settings_.path : settings_.path.substr(slash + 1);
 }
 
-bool StationLogRecorder::open() {
+bool StationLogRecorder::open(NameCache* names) {
     std::string movedAside;
     try {
         std::lock_guard db(dbMutex_);
         log_ = StationLog::openForWriting(settings_.path, clock_.now(), &movedAside);
-        // The names heard last come in last, so they stay longest.
-        std::vector<std::pair<int32_t, std::string>> known;
-        log_->forEachName(NameCache::kDefaultCapacity, [&known](int32_t mmsi, std::string_view n) {
-            known.emplace_back(mmsi, n);
-        });
-        const LocalTime now = clock_.now();
-        for (auto it = known.rbegin(); it != known.rend(); ++it) {
-            names_.heard(it->first, it->second, now);
+        if (names != nullptr) {
+            // The names heard last come in last, so they stay longest.
+            std::vector<std::pair<int32_t, std::string>> known;
+            log_->forEachName(NameCache::kDefaultCapacity,
+                              [&known](int32_t mmsi, std::string_view n) {
+                                  known.emplace_back(mmsi, n);
+                              });
+            const LocalTime now = clock_.now();
+            for (auto it = known.rbegin(); it != known.rend(); ++it) {
+                names->heard(it->first, it->second, now);
+            }
         }
         loggedDx_ = log_->receptionCount();
         retentionDue_ = settings_.threaded && settings_.retentionDays > 0;
@@ -179,15 +176,13 @@ RangeCell& StationLogRecorder::cellOf(LocalTime t, int sector) {
     return it->cells[static_cast<std::size_t>(sector)];
 }
 
-void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
-                                   std::string_view dxLine) {
-    if (!on() || (d.outcome != DxOutcome::kNearby && d.outcome != DxOutcome::kDx)) {
+void StationLogRecorder::reception(const ReceptionEvent& e) {
+    if (!on() || !e.position() || !e.measured) {
         return;
     }
-    const Reception& r = d.reception;
-    const LocalTime now = clock_.now();
-    const bool dx = d.outcome == DxOutcome::kDx && !dxLine.empty();
-    const int sector = sectors_.sector(d.stationLocator, r.shipLocator);
+    const Reception& r = e.reception();
+    const LocalTime now = e.time;
+    const bool dx = e.dx() && !e.dxLine.empty();
     std::lock_guard lock(mutex_);
     DayCounts& day = dayOf(now);
     if (now > latest_) {
@@ -195,14 +190,7 @@ void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
     }
     ++day.positions;
     day.farthestKm = std::max<int32_t>(day.farthestKm, r.distanceKm);
-    RangeCell& cell = cellOf(now, sector);
-    ++cell.count;
-    if (r.distanceKm > cell.km) {
-        cell.km = r.distanceKm;
-        cell.mmsi = r.mmsi;
-        cell.lat = r.latitude;
-        cell.lon = r.longitude;
-    }
+    cellOf(now, e.sector).add(r.distanceKm, r.mmsi, r.latitude, r.longitude);
     if (!dx) {
         return;
     }
@@ -210,7 +198,7 @@ void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
     ReceptionRow& row = pending_.receptions.emplace_back();
     row.time = now;
     row.mmsi = r.mmsi;
-    row.name = !r.shipName.empty() ? std::string_view(r.shipName) : names_.find(r.mmsi);
+    row.name = e.name;
     row.type = r.messageCode;
     row.repeat = r.repeatIndicator;
     row.channel = r.channel;
@@ -218,9 +206,9 @@ void StationLogRecorder::reception(const DxDecision& d, const SpotOutcome* spot,
     row.lon = r.longitude;
     row.locator = r.shipLocator;
     row.km = r.distanceKm;
-    row.bearing = bearingTenths(d.bearingDegrees());
-    row.mark = withoutLeadingBlank(d.mark());
-    row.spotted = spot != nullptr;
+    row.bearing = bearingTenths(e.bearing);
+    row.mark = withoutLeadingBlank(e.decision.mark());
+    row.spotted = e.spot != nullptr;
     loggedDx_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -234,15 +222,12 @@ void StationLogRecorder::spot(const SpotOutcome& spot) {
     pending_.spots.push_back({now, spot.datagram, spot.sent});
 }
 
-void StationLogRecorder::shipName(int32_t mmsi, std::string_view name) {
+void StationLogRecorder::keepName(int32_t mmsi, std::string_view name, LocalTime heard) {
     if (!on() || name.empty()) {
         return;
     }
-    const LocalTime now = clock_.now();
-    if (names_.heard(mmsi, name, now)) {
-        std::lock_guard lock(mutex_);
-        pending_.names.push_back({mmsi, std::string(name), now});
-    }
+    std::lock_guard lock(mutex_);
+    pending_.names.push_back({mmsi, std::string(name), heard});
 }
 
 // ---- Writing ---------------------------------------------------------------------------

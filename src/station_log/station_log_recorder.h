@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "station_log/log_batch.h"
 #include "station_log/name_cache.h"
-#include "station_log/sector_cache.h"
 #include "station_log/station_log.h"
 
 namespace brenlow {
@@ -52,9 +51,9 @@ class StationLogRecorder final : public StationEvents {
     StationLogRecorder(const StationLogRecorder&) = delete;
     StationLogRecorder& operator=(const StationLogRecorder&) = delete;
 
-    // Opens (or creates) the file, loads the names it knows and starts writing. False when
-    // the log is off; the reason has been reported.
-    bool open();
+    // Opens (or creates) the file, loads the names it knows into `names` (when given) and
+    // starts writing. False when the log is off; the reason has been reported.
+    bool open(NameCache* names = nullptr);
     // Writes everything gathered so far, the range included, before returning.
     void flush();
     // Flushes, stops the writer and closes the file. Events after it are ignored.
@@ -63,17 +62,16 @@ class StationLogRecorder final : public StationEvents {
     bool on() const { return on_.load(std::memory_order_relaxed); }
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".
     std::string stateText() const;
-    const NameCache& names() const { return names_; }
     const std::string& path() const { return settings_.path; }
     // Why the log went off, with the file's whole path ("cannot write /x/brenlow.sqlite:
     // database or disk is full"); empty while it is on or was closed.
     std::string failure() const;
 
     void rawLine(std::string_view line) override;
-    void reception(const DxDecision& decision, const SpotOutcome* spot,
-                   std::string_view dxLine) override;
+    void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
-    void shipName(int32_t mmsi, std::string_view name) override;
+    // A ship's name to keep (or keep again): the name cache says when.
+    void keepName(int32_t mmsi, std::string_view name, LocalTime heard);
 
   private:
     using Hour = std::chrono::local_time<std::chrono::hours>;
@@ -95,8 +93,6 @@ class StationLogRecorder final : public StationEvents {
 
     const Clock& clock_;
     StationLogSettings settings_;
-    SectorCache sectors_;  // the event thread's own
-    NameCache names_;      // the event thread's own
 
     std::atomic<bool> on_{false};
     std::atomic<uint64_t> datagrams_{0};

@@ -6,7 +6,7 @@
 #include "app/event_log.h"
 #include "app/form1.h"
 #include "app/json_writer.h"
-#include "geo/azimuthal.h"
+#include "dx/dx_records.h"
 #include "platform/locale_format.h"
 #include "station_log/log_time.h"
 #include "station_log/station_log.h"
@@ -22,10 +22,11 @@ bool sameDay(LocalTime a, LocalTime b) {
     return floor<Days>(a) == floor<Days>(b);
 }
 
-// A record of the period `record` covers is replaced by one at least as far (ties replace, as
-// the window's records do), or by anything once the period is over.
+// A record of the period `record` covers is replaced by one that beats it by the window's rule
+// (ties replace), or by anything once the period is over.
 void keep(std::optional<WebItem>& record, const WebItem& item, bool daily) {
-    if (!record || item.km >= record->km || (daily && !sameDay(record->time, item.time))) {
+    if (!record || beatsRecord(item.km, record->km, RecordTies::kReplace) ||
+        (daily && !sameDay(record->time, item.time))) {
         record = item;
     }
 }
@@ -50,26 +51,6 @@ void keepBounded(std::deque<Item>& items, Item item, std::size_t bound) {
     }
 }
 
-// "YYYY-MM-DD HH:MM:SS" (or its first 13 characters and more) as a time.
-std::optional<LocalTime> parseLogTime(std::string_view s) {
-    const auto day = s.size() >= 10 ? parseLogDate(s.substr(0, 10)) : std::nullopt;
-    if (!day) {
-        return std::nullopt;
-    }
-    int parts[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t at = 11 + (i * 3);
-        for (std::size_t k = at; k < at + 2 && k < s.size(); ++k) {
-            if (s[k] < '0' || s[k] > '9') {
-                return std::nullopt;
-            }
-            parts[i] = parts[i] * 10 + (s[k] - '0');
-        }
-    }
-    return LocalTime{*day + Hours(parts[0]) + std::chrono::minutes(parts[1]) +
-                     std::chrono::seconds(parts[2])};
-}
-
 // The dx event object of a logged reception; the log keeps no DX line, so its text is empty.
 std::optional<WebItem> loggedItem(const LoggedReception& r) {
     const auto time = parseLogTime(r.time);
@@ -85,17 +66,11 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
 
 }  // namespace
 
-MemoryWebData::MemoryWebData(Form1& form, std::function<int()> boundPort)
+MemoryWebData::MemoryWebData(const Form1& form, std::function<int()> boundPort)
     : form_(form),
       boundPort_(std::move(boundPort)),
       started_(now()),
-      activity_(form.services().clock) {
-    form_.addObserver(*this);
-}
-
-MemoryWebData::~MemoryWebData() {
-    form_.removeObserver(*this);
-}
+      activity_(form.services().clock) {}
 
 LocalTime MemoryWebData::now() const {
     return form_.services().clock.now();
@@ -151,7 +126,7 @@ std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
                 continue;
             }
             const int64_t positions = b.point.positions + hour.point.positions;
-            if (!b.any || hour.point.km >= b.point.km) {
+            if (!b.any || RangeCell::widens(hour.point.km, b.point.km)) {
                 b.point = hour.point;
             }
             b.point.positions = positions;
@@ -171,20 +146,17 @@ void MemoryWebData::rawLine(std::string_view line) {
     activity_.rawLine(line);  // every datagram makes one raw line
 }
 
-void MemoryWebData::reception(const DxDecision& decision, const SpotOutcome* spot,
-                              std::string_view dxLine) {
-    if (decision.outcome != DxOutcome::kNearby && decision.outcome != DxOutcome::kDx) {
+void MemoryWebData::reception(const ReceptionEvent& e) {
+    if (!e.position() || !e.measured) {
         return;
     }
-    const LocalTime t = now();
-    addRange(decision, t);
-    if (decision.outcome != DxOutcome::kDx) {
+    addRange(e);
+    if (!e.dx()) {
         return;
     }
-    WebItem item{t, {}, decision.reception.distanceKm};
-    appendDxEventJson(item.json, dxEventFields(t, decision, spot != nullptr, dxLine,
-                                               form_.shipNameOf(decision.reception)));
-    keepRecords(item, decision);
+    WebItem item{e.time, {}, e.reception().distanceKm};
+    appendDxEventJson(item.json, dxEventFields(e));
+    keepRecords(item, e.decision);
     if (onEvent) {
         onEvent(item.json);
     }
@@ -204,12 +176,12 @@ void MemoryWebData::spot(const SpotOutcome& spot) {
 void MemoryWebData::seed(StationLog& log) {
     const LocalTime t = now();
     const std::string from = logTimeText(t - Hours(kKeptHours));
-    log.forEachReception(from, "", [this](const LoggedReception& r) {
+    for (const LoggedReception& r : log.newestReceptions(from, kKeptItems)) {
         if (auto item = loggedItem(r)) {
             keepBounded(dx_, std::move(*item), kKeptItems);
         }
-    });
-    log.forEachSpot(from, "", [this](const LoggedSpot& s) {
+    }
+    for (const LoggedSpot& s : log.newestSpots(from, kKeptItems)) {
         if (const auto time = parseLogTime(s.time)) {
             WebItem item{*time, {}, 0};
             SpotOutcome spot;
@@ -218,30 +190,23 @@ void MemoryWebData::seed(StationLog& log) {
             appendSpotEventJson(item.json, *time, spot);
             keepBounded(spots_, std::move(item), kKeptItems);
         }
-    });
-    SqliteStatement hours(log.db(),
-                          "SELECT hour, sector, km, lat, lon, mmsi, count FROM range_hourly "
-                          "WHERE hour >= ?1 LIMIT ?2");
-    hours.bind(1, std::string_view(from)).bind(2, int64_t{kKeptHours} * kSectors);
-    while (hours.step()) {
-        const auto time = parseLogTime(hours.columnText(0));
-        const int64_t sector = hours.columnInt(1);
-        if (!time || sector < 0 || sector >= kSectors) {
+    }
+    for (const LoggedRangeCell& row :
+         log.rangeHours(logHourText(floor<Hours>(t - Hours(kKeptHours))),
+                        std::size_t{kKeptHours + 1} * kSectors)) {
+        const auto time = parseLogTime(row.hour);
+        if (!time) {
             continue;
         }
         SectorBest& b = range_[floor<Hours>(*time).time_since_epoch().count()]
-                              [static_cast<std::size_t>(sector)];
-        b.point = {static_cast<int>(sector),
-                   static_cast<int32_t>(hours.columnInt(2)),
-                   hours.columnDouble(3),
-                   hours.columnDouble(4),
-                   static_cast<int32_t>(hours.columnInt(5)),
-                   *time,
-                   hours.columnInt(6)};
+                              [static_cast<std::size_t>(row.sector)];
+        b.point = {row.sector, row.cell.km,   row.cell.lat, row.cell.lon,
+                   row.cell.mmsi, *time, row.cell.count};
         b.any = true;
     }
     const std::string today = logDateText(floor<Days>(t));
-    // Newest day first: an older day takes an all-time record only when strictly farther.
+    // Newest day first: an older day takes an all-time record only when it beats a newer one
+    // by the window's rule, so of equals the newer holds it.
     for (const DayBest& day : log.bestPerDay("", "")) {
         const auto take = [&](std::optional<WebItem>& allTime, std::optional<WebItem>& daily,
                               const std::optional<LoggedReception>& best) {
@@ -252,7 +217,7 @@ void MemoryWebData::seed(StationLog& log) {
             if (day.date == today) {
                 daily = item;
             }
-            if (!allTime || item->km > allTime->km) {
+            if (!allTime || (item->km > allTime->km)) {
                 allTime = item;
             }
         };
@@ -274,15 +239,13 @@ void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision)
     }
 }
 
-void MemoryWebData::addRange(const DxDecision& decision, LocalTime time) {
-    const Reception& r = decision.reception;
-    const double bearing = decision.bearingDegrees();
-    const int sector = rangeSector(bearing);
-    const int64_t hour = floor<Hours>(time).time_since_epoch().count();
-    SectorBest& b = range_[hour][static_cast<std::size_t>(sector)];
+void MemoryWebData::addRange(const ReceptionEvent& e) {
+    const Reception& r = e.reception();
+    const int64_t hour = floor<Hours>(e.time).time_since_epoch().count();
+    SectorBest& b = range_[hour][static_cast<std::size_t>(e.sector)];
     const int64_t positions = b.point.positions + 1;
-    if (!b.any || r.distanceKm >= b.point.km) {
-        b.point = {sector, r.distanceKm, r.latitude, r.longitude, r.mmsi, time, 0};
+    if (!b.any || RangeCell::widens(r.distanceKm, b.point.km)) {
+        b.point = {e.sector, r.distanceKm, r.latitude, r.longitude, r.mmsi, e.time, 0};
     }
     b.point.positions = positions;
     b.any = true;

@@ -84,9 +84,8 @@ class MemoryWebData final : public WebData, public StationEvents {
     static constexpr std::size_t kKeptItems = 2000;
     static constexpr int kKeptHours = 30 * 24;
 
-    // `boundPort` tells the UDP port actually bound. Listens to `form` until destroyed.
-    MemoryWebData(Form1& form, std::function<int()> boundPort);
-    ~MemoryWebData() override;
+    // `boundPort` tells the UDP port actually bound. Hears the station as its observer.
+    MemoryWebData(const Form1& form, std::function<int()> boundPort);
     MemoryWebData(const MemoryWebData&) = delete;
     MemoryWebData& operator=(const MemoryWebData&) = delete;
 
@@ -97,8 +96,7 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::vector<WebRangePoint> range(int hours) const override;
 
     void rawLine(std::string_view line) override;
-    void reception(const DxDecision& decision, const SpotOutcome* spot,
-                   std::string_view dxLine) override;
+    void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
 
     // The station log's state for the status; "in memory" when there is none.
@@ -117,7 +115,7 @@ class MemoryWebData final : public WebData, public StationEvents {
     };
     using HourRange = std::array<SectorBest, kSectors>;
 
-    Form1& form_;
+    const Form1& form_;
     std::function<int()> boundPort_;
     LocalTime started_;
     std::deque<WebItem> dx_, spots_;      // oldest first
@@ -127,7 +125,7 @@ class MemoryWebData final : public WebData, public StationEvents {
 
     LocalTime now() const;
     void keepRecords(const WebItem& item, const DxDecision& decision);
-    void addRange(const DxDecision& decision, LocalTime time);
+    void addRange(const ReceptionEvent& event);
 };
 
 }  // namespace brenlow

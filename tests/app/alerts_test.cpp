@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/distance.h"
+
 namespace brenlow {
 namespace {
 
@@ -47,11 +49,15 @@ TEST(AlertsTest, ArgumentsInTheirOrder) {
 }
 
 // A rule on a clock the test moves, recording what it raises.
+double bearingOf(const DxDecision& d) {
+    return LocatorBearingDeg(d.stationLocator, d.reception.shipLocator);
+}
+
 class AlertRuleTest : public testing::Test {
   protected:
     ManualClock clock{makeLocalTime(2026, 7, 4, 10, 0, 0)};
     std::vector<AlertFacts> raised;
-    AlertRule rule{clock, 300, [this](const AlertFacts& f) { raised.push_back(f); }};
+    AlertRule rule{300, [this](const AlertFacts& f) { raised.push_back(f); }};
     SpotOutcome sentSpot{true, 1, true, true, "AIS|..."};
 
     enum Kind { kSpotted, kDxNotSpotted, kRecord, kNearby, kRefused, kSpotNotCounted };
@@ -92,7 +98,10 @@ class AlertRuleTest : public testing::Test {
                 spot = &notCounted;
                 break;
         }
-        rule.reception(d, spot, "");
+        ReceptionEvent event(clock.now(), d, spot, "", d.reception.shipName);
+        event.measured = true;
+        event.bearing = bearingOf(d);
+        rule.reception(event);
     }
 };
 
@@ -184,11 +193,13 @@ TEST_F(AlertRuleTest, TenPerSlidingHourInAll) {
 }
 
 TEST_F(AlertRuleTest, OffAtZero) {
-    AlertRule off{clock, 0, [this](const AlertFacts& f) { raised.push_back(f); }};
+    AlertRule off{0, [this](const AlertFacts& f) { raised.push_back(f); }};
     DxDecision d;
     d.outcome = DxOutcome::kNearby;
     d.reception.distanceKm = 900;
-    off.reception(d, nullptr, "");
+    ReceptionEvent event(clock.now(), d, nullptr, "");
+    event.measured = true;
+    off.reception(event);
     EXPECT_TRUE(raised.empty());
 }
 

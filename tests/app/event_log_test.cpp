@@ -31,7 +31,7 @@ struct EventLogTest : Form1Fixture, ::testing::Test {
 };
 
 TEST_F(EventLogTest, DxLineFollowsTheEventsOfItsMessage) {
-    EventLog log(form, out, false);
+    AttachedEventLog log(form, out, false);
     receiveAt(12, 0, 50);
     receiveAt(12, 1, 5);
     EXPECT_EQ(out.str(),
@@ -49,7 +49,7 @@ TEST_F(EventLogTest, DxLineFollowsTheEventsOfItsMessage) {
 
 TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
     winsock2.sendError = SocketError{11001, "Host not found"};
-    EventLog log(form, out, true, EventLog::Format::kJson);
+    AttachedEventLog log(form, out, true, EventLog::Format::kJson);
     receiveAt(12, 0, 50);
     clock.advance(std::chrono::milliseconds(7));
     form.Winsock1_DataArrival("caf\xE9 \"\x01\\\r\n");
@@ -99,7 +99,7 @@ TEST(DroppedEventLine, TextOrJsonLikeTheOtherEvents) {
 TEST_F(EventLogTest, SpotPrintedEvenWhenTheSocketFails) {
     winsock2.sendError = SocketError{11001, "Host not found"};
     receiveAt(12, 0, 50);
-    EventLog log(form, out, false);
+    AttachedEventLog log(form, out, false);
     receiveAt(12, 1, 5);
     EXPECT_NE(out.str().find("\nSPOT\tAIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|\n"),
               std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(EventLogTest, SpotPrintedEvenWhenTheSocketFails) {
 TEST_F(EventLogTest, RawOnlyWhenAskedFor) {
     for (const bool raw : {false, true}) {
         std::ostringstream o;
-        EventLog log(form, o, raw);
+        AttachedEventLog log(form, o, raw);
         form.Winsock1_DataArrival("!AIVDM,1,1,,A,x,0*00\r\n");
         EXPECT_EQ(o.str(), raw ? "RAW\t!AIVDM,1,1,,A,x,0*00\n" : "") << raw;
     }
@@ -117,7 +117,7 @@ TEST_F(EventLogTest, RawOnlyWhenAskedFor) {
 
 TEST_F(EventLogTest, CaptionsSetBeforeAreNotPrintedCountOnlyOnChange) {
     form.CBResetSpots.Click();
-    EventLog log(form, out, false);
+    AttachedEventLog log(form, out, false);
     form.CBResetSpots.Click();  // the caption stays empty: no change
     form.CBResetDx.Click();
     form.CBResetDx.Click();  // every setting of LBestDX counts
@@ -131,8 +131,8 @@ TEST_F(EventLogTest, CaptionsSetBeforeAreNotPrintedCountOnlyOnChange) {
 TEST_F(EventLogTest, SeveralLogsAndNoneAfterItEnds) {
     std::ostringstream second;
     {
-        EventLog log(form, out, true);
-        EventLog other(form, second, true);
+        AttachedEventLog log(form, out, true);
+        AttachedEventLog other(form, second, true);
         form.Winsock1_DataArrival("junk\r\n");
     }
     form.Winsock1_DataArrival("more\r\n");

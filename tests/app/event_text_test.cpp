@@ -58,8 +58,8 @@ struct EventLineTest : Form1Fixture, ::testing::Test {
 
 TEST_F(EventLineTest, EveryTagEscapesItsText) {
     {
-        EventLog log(form, out, true);
-        StationEvents& events = log;
+        AttachedEventLog log(form, out, true);
+        StationEvents& events = log.log;
         events.rawLine("x\nSPOT\tAIS|EVIL\r");
         events.spotsLine("spots\x7F");
         events.bestCaption("best\x01");
@@ -78,7 +78,7 @@ TEST_F(EventLineTest, EveryTagEscapesItsText) {
 
 TEST_F(EventLineTest, ADatagramCannotStartALineOfItsOwn) {
     {
-        EventLog log(form, out, true);
+        AttachedEventLog log(form, out, true);
         form.Winsock1_DataArrival("x\nSPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\r\n");
     }
     EXPECT_EQ(out.str(), "RAW\tx\\x0ASPOT\tAIS|EVIL|JM19HN|161975|1|AA00AA|0|1.0|X\n");

@@ -190,7 +190,10 @@ struct DecisionRecorder : StationEvents {
     std::vector<Heard> heard;
     std::vector<std::string> spots;  // "sent|datagram" of every spot handed to the socket
 
-    void reception(const DxDecision& d, const SpotOutcome* spot, std::string_view dxLine) override {
+    void reception(const ReceptionEvent& e) override {
+        const DxDecision& d = e.decision;
+        const SpotOutcome* spot = e.spot;
+        const std::string_view dxLine = e.dxLine;
         const Reception& r = d.reception;
         heard.push_back({d.outcome, std::string(d.refusal), r.mmsi, r.shipLocator, r.distanceKm,
                          d.bearingDegrees(), r.channel, std::string(d.mark()), spot != nullptr,

@@ -84,7 +84,6 @@ TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
 TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
     // The position report names no ship: the dot shows the name heard in static data.
     form.knownShipName = [](int32_t) { return std::string_view("HEARD IN STATIC DATA"); };
-    map.nameOf = [this](const Reception& r) { return form.shipNameOf(r); };
     int changes = 0;
     map.changed = [&] { ++changes; };
     form.Winsock1_DataArrival(kDxSentence);  // first heard

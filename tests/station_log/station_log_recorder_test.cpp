@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/event_log.h"
+#include "geo/bearing_cache.h"
 #include "station_log/log_time.h"
 #include "station_log/temp_folder.h"
 #include "support/form1_harness.h"
@@ -61,8 +62,8 @@ struct RecorderTest : Form1Fixture, ::testing::Test {
     std::string path = folder.file("brenlow.sqlite");
     std::vector<std::string> reports;
     std::ostringstream events;
-    std::unique_ptr<StationLogRecorder> recorder;
-    std::unique_ptr<EventLog> eventLog;
+    StationLogRecorder* recorder = nullptr;
+    std::unique_ptr<AttachedEventLog> eventLog;
 
     RecorderTest() {
         clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0));
@@ -71,13 +72,18 @@ struct RecorderTest : Form1Fixture, ::testing::Test {
         form.TBLocator.setText("JM19HN");
         form.CBQRG.setListIndex(2);
         form.CBDistance.setListIndex(0);
-        recorder = std::make_unique<StationLogRecorder>(
-            clock, StationLogSettings{path, 400, false,
-                                      [this](const std::string& r) { reports.push_back(r); }});
-        eventLog = std::make_unique<EventLog>(form, events, false);
-        form.addObserver(*recorder);
+        eventLog = std::make_unique<AttachedEventLog>(form, events, false);
     }
-    ~RecorderTest() override { form.removeObserver(*recorder); }
+    // The station's log, as the program opens it.
+    bool openLog(StationLogSettings settings) {
+        const bool on = station.openLog(std::move(settings));
+        recorder = station.log();
+        return on;
+    }
+    bool openLog() {
+        return openLog(
+            {path, 400, false, [this](const std::string& r) { reports.push_back(r); }});
+    }
     void receive(const std::string& datagram, int secondsLater = 1) {
         clock.advance(std::chrono::seconds(secondsLater));
         form.Winsock1_DataArrival(datagram);
@@ -89,7 +95,7 @@ struct RecorderTest : Form1Fixture, ::testing::Test {
 };
 
 TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
-    ASSERT_TRUE(recorder->open());
+    ASSERT_TRUE(openLog());
     receive(staticPart(247000050, 0, "CLASS B ONE"));
     receive(staticPart(247000051, 0, "OTHER"));
     // Part B names nobody: the decoder's name is still the other ship's.
@@ -145,23 +151,25 @@ TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
 }
 
 TEST_F(RecorderTest, NamesKnownFromAnEarlierRunNameANewDx) {
-    ASSERT_TRUE(recorder->open());
+    ASSERT_TRUE(openLog());
     receive(staticPart(247000050, 0, "CLASS B ONE"));
-    recorder->close();
-    form.removeObserver(*recorder);
-    recorder =
-        std::make_unique<StationLogRecorder>(clock, StationLogSettings{path, 400, false, {}});
-    form.addObserver(*recorder);
-    ASSERT_TRUE(recorder->open());
-    EXPECT_EQ(recorder->names().find(247000050), "CLASS B ONE");
-    receive(classB(18, 247000050, 43.5, 12.02));
-    const auto rows = logged();
+    station.closeLog();
+    Form1Fixture later;
+    later.clock.set(clock.now());
+    later.form.TBLocator.setText("JM19HN");
+    later.form.CBDistance.setListIndex(0);
+    ASSERT_TRUE(later.station.openLog({path, 400, false, {}}));
+    EXPECT_EQ(later.station.names().find(247000050), "CLASS B ONE");
+    later.clock.advance(std::chrono::seconds(1));
+    later.station.receive(classB(18, 247000050, 43.5, 12.02));
+    later.station.log()->flush();
+    const auto rows = StationLog::openReadOnly(path)->receptions("", "");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "CLASS B ONE");
 }
 
 TEST_F(RecorderTest, CountsFollowTheDayTheyHappenedOn) {
-    ASSERT_TRUE(recorder->open());
+    ASSERT_TRUE(openLog());
     clock.set(makeLocalTime(2024, 12, 14, 23, 59, 0));
     receive(test_support::sentence(test_support::positionReport(224000001, 39.5, 2.8)) + "\r\n");
     receive("junk\r\n");
@@ -179,12 +187,8 @@ TEST_F(RecorderTest, CountsFollowTheDayTheyHappenedOn) {
 
 TEST_F(RecorderTest, LogThatCannotBeOpenedIsReportedOnceAndTheRoadGoesOn) {
     std::ofstream(folder.file("file")) << "x";
-    form.removeObserver(*recorder);
-    recorder = std::make_unique<StationLogRecorder>(
-        clock, StationLogSettings{folder.file("file/brenlow.sqlite"), 400, false,
-                                  [this](const std::string& r) { reports.push_back(r); }});
-    form.addObserver(*recorder);
-    EXPECT_FALSE(recorder->open());
+    EXPECT_FALSE(openLog({folder.file("file/brenlow.sqlite"), 400, false,
+                          [this](const std::string& r) { reports.push_back(r); }}));
     receive(classB(18, 247000050, 43.5, 12.02));
     recorder->flush();
     ASSERT_EQ(reports.size(), 1u);
@@ -195,7 +199,7 @@ TEST_F(RecorderTest, LogThatCannotBeOpenedIsReportedOnceAndTheRoadGoesOn) {
 
 TEST_F(RecorderTest, DamagedFileIsReportedAndANewOneBegun) {
     std::ofstream(path) << std::string(4096, '\x01');
-    ASSERT_TRUE(recorder->open());
+    ASSERT_TRUE(openLog());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], HasSubstr(".corrupt-20241214-090000, a new log begun"));
     receive(classB(18, 247000050, 43.5, 12.02));
@@ -217,10 +221,7 @@ TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLates
         old.receptions.push_back(kept);
         log->write(old);
     }
-    form.removeObserver(*recorder);
-    recorder = std::make_unique<StationLogRecorder>(clock, StationLogSettings{path, 30, true, {}});
-    form.addObserver(*recorder);
-    ASSERT_TRUE(recorder->open());
+    ASSERT_TRUE(openLog({path, 30, true, {}}));
     receive(classB(18, 247000050, 43.5, 12.02));
     // The writer works a batch at a time; wait for it, however slow the machine.
     int64_t left = -1;
@@ -229,6 +230,16 @@ TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLates
         left = StationLog::openReadOnly(path)->receptionCount();
     }
     EXPECT_EQ(left, 2);  // the one inside 30 days, and the new DX
+}
+
+// A reception event as the station makes it, for a recorder driven without one.
+ReceptionEvent measured(LocalTime time, const DxDecision& d, std::string_view dxLine) {
+    ReceptionEvent e(time, d, nullptr, dxLine, d.reception.shipName);
+    const LocatorBearing b = BearingCache().bearing(d.stationLocator, d.reception.shipLocator);
+    e.measured = true;
+    e.bearing = b.degrees;
+    e.sector = b.sector;
+    return e;
 }
 
 // In a child whose files may not grow past a size, as on a full disk: the failure is told
@@ -260,7 +271,7 @@ int diskFullChild(const std::string& path) {
         for (int i = 0; i < 500; ++i) {
             d.reception.mmsi = round * 1000 + i;
             clock.advance(std::chrono::seconds(1));
-            recorder.reception(d, nullptr, "a DX line");
+            recorder.reception(measured(clock.now(), d, "a DX line"));
         }
         recorder.flush();
     }
@@ -304,8 +315,9 @@ TEST_F(RecorderTest, FullDiskIsReportedOnceAndTheLogGoesOff) {
         d.outcome = i % 4 == 0 ? DxOutcome::kDx : DxOutcome::kNearby;
         d.reception.mmsi = round * 1000000 + i % 3000;
         recorder.rawLine("line");
-        recorder.shipName(d.reception.mmsi, "NAME " + std::to_string(i % 3000));
-        recorder.reception(d, nullptr, d.outcome == DxOutcome::kDx ? "a DX line" : "");
+        recorder.keepName(d.reception.mmsi, "NAME " + std::to_string(i % 3000), clock.now());
+        recorder.reception(
+            measured(clock.now(), d, d.outcome == DxOutcome::kDx ? "a DX line" : ""));
         if (i % 64 == 0) {
             usleep(1000);
         }

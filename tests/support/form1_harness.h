@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/event_log.h"
 #include "app/form1.h"
 #include "app/settings_store.h"
 #include "platform/clock.h"
+#include "station/station.h"
 #include "support/fakes.h"
 
 namespace brenlow {
@@ -46,12 +48,13 @@ struct Form1Harness {
     WatchingDialogs dialogs;
     FakeShell shell;
     std::vector<Pause> pauses;
-    Form1 form{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
-                             [this](int ms) {
-                                 pauses.push_back({ms, winsock1.bound});
-                                 clock.advance(std::chrono::milliseconds(ms));
-                             },
-                             kBase}};
+    Station station{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
+                                  [this](int ms) {
+                                      pauses.push_back({ms, winsock1.bound});
+                                      clock.advance(std::chrono::milliseconds(ms));
+                                  },
+                                  kBase}};
+    Form1& form = station.form();
 
     // Puts a config.ini in place as a user or an earlier run left it.
     void storeIni(std::string text) {
@@ -63,6 +66,21 @@ struct Form1Harness {
         return profileLookup(ini(), kSettingsSection, key);
     }
     std::string traceText() { return fs.files.count(kTrace) ? fs.files[kTrace] : std::string(); }
+};
+
+// Event lines of a form, printed for as long as this lives.
+struct AttachedEventLog {
+    AttachedEventLog(Form1& f, std::ostream& out, bool raw,
+                     EventLog::Format format = EventLog::Format::kText)
+        : form(f), log(f.services().clock, out, raw, format) {
+        form.addObserver(log);
+    }
+    ~AttachedEventLog() { form.removeObserver(log); }
+    AttachedEventLog(const AttachedEventLog&) = delete;
+    AttachedEventLog& operator=(const AttachedEventLog&) = delete;
+
+    Form1& form;
+    EventLog log;
 };
 
 // The usual case: a harness that owns its file system.

@@ -38,6 +38,7 @@ class WebDataTest : public ::testing::Test, protected Form1Fixture {
     void nextMinute() { clock.advance(61s); }
 
     MemoryWebData data{form, [] { return 4158; }};
+    Station::Listening listening{station, data};
 };
 
 TEST_F(WebDataTest, DxNewestFirstAfterATimeAndBounded) {

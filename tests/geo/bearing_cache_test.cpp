@@ -1,23 +1,24 @@
-#include "station_log/sector_cache.h"
+#include "geo/bearing_cache.h"
 
 #include <gtest/gtest.h>
 
+#include "geo/azimuthal.h"
 #include "geo/distance.h"
-#include "station_log/log_batch.h"
 
 namespace brenlow {
 namespace {
 
-TEST(SectorCacheTest, SameSectorAsTheBearingBetweenLocators) {
-    SectorCache cache;
+TEST(BearingCacheTest, SameBearingAndSectorAsMeasuredBetweenLocators) {
+    BearingCache cache;
     const char* ships[] = {"JN63GM", "IN80DK", "JM19HN", "KM72AA", "JN63GM",
                            "AA00AA", "RR99XX", "JO01",   "IO91WM"};
     for (const char* station : {"JM19HN", "JN63GM", "JM19HN"}) {
         for (int round = 0; round < 2; ++round) {
             for (const char* ship : ships) {
-                EXPECT_EQ(cache.sector(station, ship),
-                          rangeSector(LocatorBearingDeg(station, ship)))
-                    << station << " to " << ship;
+                const double degrees = LocatorBearingDeg(station, ship);
+                const LocatorBearing b = cache.bearing(station, ship);
+                EXPECT_EQ(b.degrees, degrees) << station << " to " << ship;
+                EXPECT_EQ(b.sector, rangeSector(degrees)) << station << " to " << ship;
             }
         }
     }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "app/form1.h"
+#include "app/station_events.h"
+#include "receiver/static_data.h"
+#include "station_log/name_cache.h"
+#include "station_log/station_log_recorder.h"
+
+namespace brenlow {
+
+// The station, once, for every front end: the window's model (Form1), the ships' names heard
+// in static data, the one name cache (seeded from the station log), the log and the
+// observers. Everything received goes in at receive(); the window, the headless program, the
+// replay, the fuzz targets and the benchmarks all drive this one road.
+class Station {
+  public:
+    explicit Station(Form1Services services);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    Form1& form() { return form_; }
+    const Form1& form() const { return form_; }
+    const Clock& clock() const { return form_.services().clock; }
+
+    // One datagram or stream line, received now: its names are read, then the road runs and
+    // the observers hear what it decided.
+    void receive(std::string_view datagram);
+
+    // Observers hear in the order they were added, after the station's own name keeping.
+    void addObserver(StationEvents& observer) { form_.addObserver(observer); }
+    void removeObserver(StationEvents& observer) { form_.removeObserver(observer); }
+
+    // Opens the station log, seeds the name cache from it and lets it hear the road. False
+    // when it is off; its report has said why. A log given before is closed first.
+    bool openLog(StationLogSettings settings);
+    // Writes what is pending and closes the log; nothing when none is open.
+    void closeLog();
+    // The log, or null when none was opened.
+    StationLogRecorder* log() { return log_.get(); }
+    const StationLogRecorder* log() const { return log_.get(); }
+
+    // The last name heard of each ship, from static data on every feed and from the road.
+    const NameCache& names() const { return names_; }
+
+    // An observer for as long as this lives.
+    class Listening {
+      public:
+        Listening(Station& station, StationEvents& observer)
+            : station_(station), observer_(observer) {
+            station_.addObserver(observer_);
+        }
+        ~Listening() { station_.removeObserver(observer_); }
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+
+      private:
+        Station& station_;
+        StationEvents& observer_;
+    };
+
+  private:
+    // Hears the names the road decodes, before any observer hears the reception.
+    class NameListener final : public StationEvents {
+      public:
+        explicit NameListener(Station& station) : station_(station) {}
+        void shipName(int32_t mmsi, std::string_view name) override {
+            station_.heardName(mmsi, name);
+        }
+
+      private:
+        Station& station_;
+    };
+
+    void heardName(int32_t mmsi, std::string_view name);
+
+    Form1 form_;
+    NameCache names_;
+    StaticDataReader staticData_;
+    NameListener nameListener_{*this};
+    std::unique_ptr<StationLogRecorder> log_;
+};
+
+}  // namespace brenlow
