@@ -19,8 +19,8 @@
 #include "app/version.h"
 #include "platform/null_services.h"
 #include "receiver/static_data.h"
-#include "station_log/name_cache.h"
 #include "station/station.h"
+#include "station_log/name_cache.h"
 #include "support/payload_writer.h"
 #ifdef BRENLOW_BENCH_FORWARDING
 #include <QCoreApplication>

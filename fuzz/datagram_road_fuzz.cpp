@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "station/station.h"
 #include "fuzz_check.h"
 #include "platform/clock.h"
 #include "receiver/sentence_handler.h"
+#include "station/station.h"
 #include "support/fakes.h"
 
 namespace {

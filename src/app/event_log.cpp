@@ -1,8 +1,8 @@
 #include "app/event_log.h"
 
 #include "app/event_text.h"
-#include "geo/bearing_cache.h"
 #include "app/json_writer.h"
+#include "geo/bearing_cache.h"
 #include "platform/locale_format.h"
 
 namespace brenlow {

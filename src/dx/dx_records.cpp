@@ -10,13 +10,15 @@ bool DxRecords::confirmed(const Reception& r, double minDistanceKm) const {
 
 RecordsChange DxRecords::update(const Reception& r, double minDistanceKm) {
     RecordsChange change;
-    if (beatsRecord(r.distanceKm, bestDirectKm, RecordTies::kReplace) && r.repeatIndicator == 0 && confirmed(r, minDistanceKm)) {
+    if (beatsRecord(r.distanceKm, bestDirectKm, RecordTies::kReplace) && r.repeatIndicator == 0 &&
+        confirmed(r, minDistanceKm)) {
         bestDirectKm = r.distanceKm;
         bestDirectMmsi = r.mmsiText;
         bestDirectTime = clock_.now();
         change.bestDirect = true;
     }
-    if (beatsRecord(r.distanceKm, bestConfirmedKm, RecordTies::kReplace) && confirmed(r, minDistanceKm)) {
+    if (beatsRecord(r.distanceKm, bestConfirmedKm, RecordTies::kReplace) &&
+        confirmed(r, minDistanceKm)) {
         bestConfirmedKm = r.distanceKm;
         change.bestConfirmed = true;
     }

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "geo/locator.h"
-#include "station_log/log_batch.h"
 #include "platform/locale_format.h"
+#include "station_log/log_batch.h"
 
 namespace brenlow {
 

@@ -29,8 +29,8 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
             ++read;
         }
         const auto hours = std::chrono::floor<std::chrono::hours>(now - std::chrono::days(30));
-        for (const LoggedRangeCell& row : log->rangeHours(
-                 logHourText(hours), std::size_t{kRangeSectors} * 24 * 31)) {
+        for (const LoggedRangeCell& row :
+             log->rangeHours(logHourText(hours), std::size_t{kRangeSectors} * 24 * 31)) {
             if (const auto hour = parseLogTime(row.hour)) {
                 map.addRangePoint(*hour, row.sector,
                                   {static_cast<double>(row.cell.km), row.cell.lat, row.cell.lon});

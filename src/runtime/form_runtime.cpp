@@ -98,9 +98,7 @@ struct FormRuntime::WebPage {};
 
 FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                          EventLog::Format format)
-    : winsock2_(kSpotServicePort),
-      events_(events),
-      format_(format) {
+    : winsock2_(kSpotServicePort), events_(events), format_(format) {
     const std::string base = appDataBase();
     station_ = std::make_unique<Station>(Form1Services{
         clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,

@@ -56,10 +56,9 @@ bool StationLogRecorder::open(NameCache* names) {
         if (names != nullptr) {
             // The names heard last come in last, so they stay longest.
             std::vector<std::pair<int32_t, std::string>> known;
-            log_->forEachName(NameCache::kDefaultCapacity,
-                              [&known](int32_t mmsi, std::string_view n) {
-                                  known.emplace_back(mmsi, n);
-                              });
+            log_->forEachName(
+                NameCache::kDefaultCapacity,
+                [&known](int32_t mmsi, std::string_view n) { known.emplace_back(mmsi, n); });
             const LocalTime now = clock_.now();
             for (auto it = known.rbegin(); it != known.rend(); ++it) {
                 names->heard(it->first, it->second, now);

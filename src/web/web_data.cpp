@@ -200,8 +200,8 @@ void MemoryWebData::seed(StationLog& log) {
         }
         SectorBest& b = range_[floor<Hours>(*time).time_since_epoch().count()]
                               [static_cast<std::size_t>(row.sector)];
-        b.point = {row.sector, row.cell.km,   row.cell.lat, row.cell.lon,
-                   row.cell.mmsi, *time, row.cell.count};
+        b.point = {row.sector,    row.cell.km, row.cell.lat,  row.cell.lon,
+                   row.cell.mmsi, *time,       row.cell.count};
         b.any = true;
     }
     const std::string today = logDateText(floor<Days>(t));

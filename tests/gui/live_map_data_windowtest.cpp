@@ -205,3 +205,66 @@ TEST(RangeSectorTest, TenDegreesEach) {
 
 }  // namespace
 }  // namespace brenlow
+
+namespace brenlow {
+namespace {
+
+// The frames follow the window's records, and the map loaded from the log frames what the
+// live map framed: after "< Reset" none until a DX sets one, a record set by a position that
+// is no dot frames none, and of two equal receptions the newer holds it.
+TEST_F(LiveMapDataTest, FramesFollowTheWindowsRecords) {
+    const auto framed = [this](seconds span) {
+        std::string which;
+        for (const MapDot& d : scene(span).dots) {
+            which += d.bestConfirmed ? "C" : ".";
+        }
+        return which;
+    };
+    form.Winsock1_DataArrival(kDxSentence);  // first heard: no record
+    EXPECT_EQ(framed(hours(1)), ".");
+    at(12, 1, 5);
+    form.Winsock1_DataArrival(kDxSentence);  // confirmed: the record
+    EXPECT_EQ(form.LBestDX.caption().empty(), false);
+    EXPECT_EQ(framed(hours(1)), ".C");
+    at(12, 2, 5);
+    form.Winsock1_DataArrival(kDxSentence);  // as far: the newer holds it
+    EXPECT_EQ(framed(hours(1)), "..C");
+    form.CBResetDx_Click();
+    EXPECT_EQ(form.LBestDX.caption(), "...");
+    EXPECT_EQ(framed(hours(1)), "...") << "after a reset";
+    at(12, 20, 0);
+    form.Winsock1_DataArrival(kNearSentence);  // a nearby record, no dot
+    EXPECT_EQ(framed(hours(1)), "...");
+    const std::string nearbyRecord = form.LBestDX.caption();
+    EXPECT_NE(nearbyRecord, "...");
+    at(12, 40, 0);
+    form.Winsock1_DataArrival(kDxSentence);  // far again: framed only if it set the record
+    EXPECT_EQ(framed(hours(1)), form.LBestDX.caption() != nearbyRecord ? "...C" : "....");
+}
+
+TEST_F(LiveMapDataTest, MapFromTheLogFramesAsTheLiveMapDid) {
+    char folder[] = "/tmp/brenlow-map-frames-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/brenlow.sqlite";
+    ASSERT_TRUE(station.openLog({path, 400, false, {}}));
+    for (int minute : {0, 1, 2}) {
+        at(12, minute, 5);
+        form.Winsock1_DataArrival(kDxSentence);
+    }
+    station.closeLog();
+    LiveMapData restarted{clock};
+    EXPECT_EQ(loadMapFromLog(restarted, path, clock.now()), 3u);
+    for (seconds span : {seconds(hours(24)), seconds(0)}) {
+        const MapScene live = scene(span);
+        const MapScene loaded = restarted.scene({span, clock.now(), "JM19HN"});
+        ASSERT_EQ(live.dots.size(), loaded.dots.size());
+        for (std::size_t i = 0; i < live.dots.size(); ++i) {
+            EXPECT_EQ(live.dots[i].bestConfirmed, loaded.dots[i].bestConfirmed) << i;
+            EXPECT_EQ(live.dots[i].bestDirect, loaded.dots[i].bestDirect) << i;
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace brenlow

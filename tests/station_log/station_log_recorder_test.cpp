@@ -81,8 +81,7 @@ struct RecorderTest : Form1Fixture, ::testing::Test {
         return on;
     }
     bool openLog() {
-        return openLog(
-            {path, 400, false, [this](const std::string& r) { reports.push_back(r); }});
+        return openLog({path, 400, false, [this](const std::string& r) { reports.push_back(r); }});
     }
     void receive(const std::string& datagram, int secondsLater = 1) {
         clock.advance(std::chrono::seconds(secondsLater));
