@@ -34,6 +34,8 @@ constexpr Migration kMigrations[] = {
      " positions INTEGER NOT NULL DEFAULT 0, dx INTEGER NOT NULL DEFAULT 0,"
      " spots INTEGER NOT NULL DEFAULT 0, farthest_km INTEGER NOT NULL DEFAULT -1);"
      "CREATE INDEX names_heard ON names(last_heard);"},
+    // The records are read by distance at every start, however long the log.
+    {3, "CREATE INDEX receptions_km ON receptions(km);"},
 };
 
 // Old rows go table by table, by the time that dates them.
@@ -304,9 +306,10 @@ std::vector<LoggedReception> StationLog::receptions(std::string_view from, std::
 
 std::vector<LoggedReception> StationLog::newestReceptions(std::string_view from,
                                                           std::size_t limit) {
-    // Newest first by the row id, so the read stops after `limit` rows.
+    // Newest first by the row id, so the read stops after `limit` rows; "+time" keeps SQLite
+    // from reading the whole period by the time index and sorting it.
     const std::string sql = std::string("SELECT ") + kReceptionColumns +
-                            " FROM receptions WHERE time >= ?1 ORDER BY id DESC LIMIT ?2";
+                            " FROM receptions WHERE +time >= ?1 ORDER BY id DESC LIMIT ?2";
     SqliteStatement s(db_, sql.c_str());
     s.bind(1, from).bind(2, static_cast<int64_t>(limit));
     std::vector<LoggedReception> rows;
@@ -317,9 +320,24 @@ std::vector<LoggedReception> StationLog::newestReceptions(std::string_view from,
     return rows;
 }
 
+std::optional<LoggedReception> StationLog::farthest(std::string_view from, bool directOnly) {
+    // Confirmed only; of equals the newest, as the window's records take them.
+    // Without a start the time index must not be used: the distance index answers at once.
+    const std::string sql = std::string("SELECT ") + kReceptionColumns +
+                            " FROM receptions WHERE mark <> '(*)' AND " +
+                            (from.empty() ? "?1 = ''" : "time >= ?1") +
+                            " AND (?2 = 0 OR repeat = 0) ORDER BY km DESC, id DESC LIMIT 1";
+    SqliteStatement s(db_, sql.c_str());
+    s.bind(1, from).bind(2, int64_t{directOnly});
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return readReception(s);
+}
+
 std::vector<LoggedSpot> StationLog::newestSpots(std::string_view from, std::size_t limit) {
     SqliteStatement s(db_,
-                      "SELECT time, datagram, sent FROM spots WHERE time >= ?1 ORDER BY id DESC "
+                      "SELECT time, datagram, sent FROM spots WHERE +time >= ?1 ORDER BY id DESC "
                       "LIMIT ?2");
     s.bind(1, from).bind(2, static_cast<int64_t>(limit));
     std::vector<LoggedSpot> rows;

@@ -109,6 +109,9 @@ class StationLog {
     // what it shows, never the whole period, however full the log.
     std::vector<LoggedReception> newestReceptions(std::string_view from, std::size_t limit);
     std::vector<LoggedSpot> newestSpots(std::string_view from, std::size_t limit);
+    // The farthest confirmed reception (straight from the ship with `directOnly`) from `from`
+    // on, the newest of equals; by the distance index, so it costs the same in any log.
+    std::optional<LoggedReception> farthest(std::string_view from, bool directOnly);
     // Every hour's range from the hour `fromHour` on, at most `limit` cells, oldest first.
     std::vector<LoggedRangeCell> rangeHours(std::string_view fromHour, std::size_t limit);
     void forEachSpot(std::string_view from, std::string_view until,

@@ -64,7 +64,10 @@ bool StationLogRecorder::open(NameCache* names) {
                 names->heard(it->first, it->second, now);
             }
         }
-        loggedDx_ = log_->receptionCount();
+        // Counting a long log takes a while: the writer does it, off the road's thread.
+        if (!settings_.threaded) {
+            loggedDx_ = log_->receptionCount();
+        }
         retentionDue_ = settings_.threaded && settings_.retentionDays > 0;
     } catch (const std::exception& e) {
         log_.reset();
@@ -291,6 +294,12 @@ void StationLogRecorder::removeOldRows() {
 void StationLogRecorder::writerLoop() {
     using Steady = std::chrono::steady_clock;
     auto nextRange = Steady::now() + kRangeEvery;
+    try {
+        std::lock_guard db(dbMutex_);
+        loggedDx_.fetch_add(log_->receptionCount(), std::memory_order_relaxed);
+    } catch (const std::exception&) {
+        // The first write will say what is wrong with the file.
+    }
     std::unique_lock lock(mutex_);
     while (!stop_) {
         wake_.wait_for(lock, kWriteEvery, [this] { return stop_; });

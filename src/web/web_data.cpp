@@ -204,26 +204,15 @@ void MemoryWebData::seed(StationLog& log) {
                    row.cell.mmsi, *time,       row.cell.count};
         b.any = true;
     }
-    const std::string today = logDateText(floor<Days>(t));
-    // Newest day first: an older day takes an all-time record only when it beats a newer one
-    // by the window's rule, so of equals the newer holds it.
-    for (const DayBest& day : log.bestPerDay("", "")) {
-        const auto take = [&](std::optional<WebItem>& allTime, std::optional<WebItem>& daily,
-                              const std::optional<LoggedReception>& best) {
-            const auto item = best ? loggedItem(*best) : std::nullopt;
-            if (!item) {
-                return;
-            }
-            if (day.date == today) {
-                daily = item;
-            }
-            if (!allTime || (item->km > allTime->km)) {
-                allTime = item;
-            }
-        };
-        take(records_.confirmedAllTime, records_.confirmedToday, day.confirmed);
-        take(records_.directAllTime, records_.directToday, day.direct);
-    }
+    // The records by the window's rule, each read by the distance index.
+    const std::string today = logTimeText(floor<Days>(t));
+    const auto item = [](const std::optional<LoggedReception>& r) {
+        return r ? loggedItem(*r) : std::nullopt;
+    };
+    records_.confirmedToday = item(log.farthest(today, false));
+    records_.directToday = item(log.farthest(today, true));
+    records_.confirmedAllTime = item(log.farthest("", false));
+    records_.directAllTime = item(log.farthest("", true));
 }
 
 void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision) {
