@@ -17,10 +17,10 @@ TEST(StdoutFailure, VersionAndHelpToAFullDiskExitWithStatus2AndTheReason) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {bin + "runtime/brenlow",
+        {bin + "program/brenlow",
          {"--version"},
          "brenlow: cannot write standard output: No space left on device\n"},
-        {bin + "runtime/brenlow",
+        {bin + "program/brenlow",
          {"--help"},
          "brenlow: cannot write standard output: No space left on device\n"},
         {bin + "cli/brenlow-replay",

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::UdpEndpoint;
 
-const std::string kProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
+const std::string kProgram = BRENLOW_BINARY_DIR "/src/program/brenlow";
 constexpr int kSpotPort = 7350;
 #ifdef BRENLOW_WITH_GUI
 constexpr bool kWindowBuilt = true;

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProgram;
 
-const std::string kProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
+const std::string kProgram = BRENLOW_BINARY_DIR "/src/program/brenlow";
 
 constexpr const char* kNoCallsign = "You must enter a valid callsign or station id";
 constexpr const char* kNoLocator =

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::UdpEndpoint;
 
-const std::string kProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
+const std::string kProgram = BRENLOW_BINARY_DIR "/src/program/brenlow";
 const std::string kReplay = BRENLOW_BINARY_DIR "/src/cli/brenlow-replay";
 
 std::string position(int32_t mmsi, double lat, double lon) {

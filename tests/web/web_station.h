@@ -22,7 +22,7 @@
 
 namespace brenlow::testing {
 
-inline const std::string kBrenlowProgram = BRENLOW_BINARY_DIR "/src/runtime/brenlow";
+inline const std::string kBrenlowProgram = BRENLOW_BINARY_DIR "/src/program/brenlow";
 
 // A class B position report with the ship's name (message 19): the name is radio text that
 // the page must show as text, whatever it looks like.
