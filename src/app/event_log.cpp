@@ -151,7 +151,11 @@ void EventLog::reception(const ReceptionEvent& event) {
         return;
     }
     json_.clear();
-    appendDxEventJson(json_, dxEventFields(event));
+    DxEventFields fields = dxEventFields(event);
+    if (messageNamesOnly) {
+        fields.name = event.reception().shipName;
+    }
+    appendDxEventJson(json_, fields);
     writeJson();
 }
 

@@ -67,6 +67,10 @@ class EventLog final : public StationEvents {
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
+
+    // A dx event names the ship only as its message does (brenlow-replay's events, as they
+    // always were); else also by the name heard in static data.
+    bool messageNamesOnly = false;
     void spot(const SpotOutcome& spot) override;
     void spotsLine(std::string_view line) override;
     void bestCaption(std::string_view caption) override;

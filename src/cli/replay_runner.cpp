@@ -207,6 +207,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     std::size_t linesSinceWrite = 0;
 
     EventLog events(clock, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
+    events.messageNamesOnly = true;
     const Station::Listening listening(station, events);
     // Said once, where it happened; the events up to there stay printed.
     const auto traceFailed = [&] {

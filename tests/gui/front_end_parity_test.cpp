@@ -209,6 +209,13 @@ TEST_F(FrontEndParityTest, ReplayAndLiveStationKeepTheSameReceptionsAndNames) {
     for (const std::string& row : replayed) {
         EXPECT_EQ(row.find("||"), std::string::npos) << "a DX without a name: " << row;
     }
+    // The replay's events stay as they were: a dx event names a ship only as its message does.
+    const ToolRun events = runTool(
+        kReplay, {"--callsign", "STN01", "--locator", "JM19HN", "--json", home_ + "/recorded.log"});
+    ASSERT_EQ(events.exitStatus, 0) << events.err;
+    EXPECT_NE(events.out.find(R"("mmsi":227000777,)"), std::string::npos);
+    EXPECT_EQ(events.out.find("NAMED BY FIVE"), std::string::npos);
+    EXPECT_NE(events.out.find(R"("name":"NINETEEN")"), std::string::npos);
 }
 
 TEST_F(FrontEndParityTest, PartsMoreThanTenSecondsApartNameNobodyInEitherFrontEnd) {
