@@ -127,6 +127,9 @@ TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
     EXPECT_EQ(recorder->stateText(), "log: brenlow.sqlite, 4 DX");
     EXPECT_TRUE(reports.empty());
 
+    // Later flushes with nothing new write no hour again.
+    recorder->flush();
+    recorder->flush();
     auto log = StationLog::openReadOnly(path);
     const auto days = log->dailyStats("", "");
     ASSERT_EQ(days.size(), 1u);
@@ -203,32 +206,46 @@ TEST_F(RecorderTest, DamagedFileIsReportedAndANewOneBegun) {
 }
 
 TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLatestEvent) {
-    {
-        auto log = StationLog::openForWriting(path, clock.now());
-        LogBatch old;
-        for (int i = 0; i < 2500; ++i) {
-            ReceptionRow r;
-            r.time = clock.now() - std::chrono::days(31) + std::chrono::seconds(i);
-            r.mmsi = i;
-            old.receptions.push_back(r);
+    const struct {
+        int days;
+        int64_t left;
+    } cases[] = {
+        {30, 2},    // the one inside 30 days, and the new DX
+        {0, 2502},  // 0 keeps everything
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        const std::string file = folder.file("kept-" + std::to_string(c.days) + ".sqlite");
+        {
+            auto log = StationLog::openForWriting(file, clock.now());
+            LogBatch old;
+            for (int i = 0; i < 2500; ++i) {
+                ReceptionRow r;
+                r.time = clock.now() - std::chrono::days(31) + std::chrono::seconds(i);
+                r.mmsi = i;
+                old.receptions.push_back(r);
+            }
+            ReceptionRow kept;
+            kept.time = clock.now() - std::chrono::days(29);
+            old.receptions.push_back(kept);
+            log->write(old);
         }
-        ReceptionRow kept;
-        kept.time = clock.now() - std::chrono::days(29);
-        old.receptions.push_back(kept);
-        log->write(old);
+        form.removeObserver(*recorder);
+        recorder =
+            std::make_unique<StationLogRecorder>(clock, StationLogSettings{file, c.days, true, {}});
+        form.addObserver(*recorder);
+        ASSERT_TRUE(recorder->open());
+        receive(classB(18, 247000050, 43.5, 12.02));
+        // The writer works a batch at a time; wait for it, however slow the machine.
+        int64_t left = -1;
+        for (int tries = 0; tries < 600 && left != c.left; ++tries) {
+            usleep(50 * 1000);
+            left = StationLog::openReadOnly(file)->receptionCount();
+        }
+        // Whatever the writer had begun is finished once it stops.
+        recorder->close();
+        EXPECT_EQ(StationLog::openReadOnly(file)->receptionCount(), c.left);
     }
-    form.removeObserver(*recorder);
-    recorder = std::make_unique<StationLogRecorder>(clock, StationLogSettings{path, 30, true, {}});
-    form.addObserver(*recorder);
-    ASSERT_TRUE(recorder->open());
-    receive(classB(18, 247000050, 43.5, 12.02));
-    // The writer works a batch at a time; wait for it, however slow the machine.
-    int64_t left = -1;
-    for (int tries = 0; tries < 600 && left != 2; ++tries) {
-        usleep(50 * 1000);
-        left = StationLog::openReadOnly(path)->receptionCount();
-    }
-    EXPECT_EQ(left, 2);  // the one inside 30 days, and the new DX
 }
 
 // In a child whose files may not grow past a size, as on a full disk: the failure is told
