@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "web/web_server.h"
 #include "web/web_station.h"
 
 namespace brenlow {
@@ -138,6 +139,9 @@ TEST_F(WebPageTest, PageFilesAreBuiltIn) {
 TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     WebStation station;
     ASSERT_TRUE(station.waitUntilServing());
+    // A request begun and never finished: checked at the end, after its time-out.
+    TcpClient idle(station.httpPort());
+    ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n"));
     const std::string host = "Host: 127.0.0.1\r\n";
     struct Case {
         const char* name;
@@ -172,6 +176,7 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"unknown path", "GET /etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"climbing path", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"bad since", "GET /api/dx?since=yesterday HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"hours the most", "GET /api/range?hours=720 HTTP/1.1\r\n" + host + "\r\n", 200},
         {"hours too many", "GET /api/range?hours=721 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours not a number", "GET /api/range?hours=1e3 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"upgrade without asking for it",
@@ -201,6 +206,10 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     }
     // The station is unharmed.
     EXPECT_EQ(httpGet(station.httpPort(), "/api/status").status, 200);
+    // The unfinished request gets nothing, and its connection goes once the time is up; kept,
+    // 64 of them would lock the page out.
+    EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
+    EXPECT_TRUE(idle.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
