@@ -19,12 +19,6 @@ void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) 
     out.put('\n');
 }
 
-// Degrees to one decimal; a bearing that rounds up to 360 is north, 0.
-double bearingTenths(double degrees) {
-    const double rounded = std::round(degrees * 10) / 10;
-    return rounded >= 360 ? 0 : rounded;
-}
-
 // `{"event":"<event>","time":"..."` of every JSON event.
 void appendEventStart(std::string& out, std::string_view event, LocalTime time) {
     out += "{\"event\":\"";
@@ -35,6 +29,11 @@ void appendEventStart(std::string& out, std::string_view event, LocalTime time) 
 }
 
 }  // namespace
+
+double bearingTenths(double degrees) {
+    const double rounded = std::round(degrees * 10) / 10;
+    return rounded >= 360 ? 0 : rounded;
+}
 
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count) {
     const std::string text = std::to_string(count) + " events not printed";

@@ -51,6 +51,9 @@ struct DxEventFields {
     std::string_view name;
     std::string_view text;  // the DX line
 };
+// Degrees to one decimal, as a dx event shows them; one that rounds up to 360 is north, 0.
+double bearingTenths(double degrees);
+
 // A decision's fields; `name` is the ship's name as Form1::shipNameOf gives it. Throws what
 // the bearing throws for a station locator too short to measure from.
 DxEventFields dxEventFields(LocalTime time, const DxDecision& decision, bool spotted,

@@ -1,10 +1,10 @@
 #include "station_log/station_log_recorder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <utility>
 
+#include "app/event_log.h"
 #include "station_log/log_time.h"
 
 namespace brenlow {
@@ -17,12 +17,6 @@ constexpr int kRetentionBatchRows = 1000;
 
 std::string_view withoutLeadingBlank(std::string_view mark) {
     return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
-}
-
-// Degrees to one decimal, as the DX event shows them; one that rounds up to 360 is north, 0.
-double bearingTenths(double degrees) {
-    const double rounded = std::round(degrees * 10) / 10;
-    return rounded >= 360 ? 0 : rounded;
 }
 
 }  // namespace
