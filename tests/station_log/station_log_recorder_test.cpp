@@ -329,11 +329,21 @@ TEST_F(RecorderTest, FullDiskIsReportedOnceAndTheLogGoesOff) {
     }
 }
 
+// The receptions committed to the log at `path`; -1 while there is no log to read yet.
+int64_t committedReceptions(const std::string& path) {
+    try {
+        SqliteDb db(path, true, false);
+        return db.queryInt("SELECT count(*) FROM receptions");
+    } catch (const SqliteError&) {
+        return -1;
+    }
+}
+
 TEST(StationLogKillTest, KilledAtAnyMomentTheFileStaysWhole) {
     TempFolder folder;
     const std::string path = folder.file("brenlow.sqlite");
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> pause(300, 2500);
+    std::uniform_int_distribution<int> pause(0, 1200);
     int64_t before = 0;
     for (int round = 0; round < 5; ++round) {
         const pid_t pid = fork();
@@ -341,11 +351,21 @@ TEST(StationLogKillTest, KilledAtAnyMomentTheFileStaysWhole) {
             writeUntilKilled(path, round);
         }
         ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(pause(rng)) * 1000);
+        // Once the child has committed, however busy the machine: then anywhere in the
+        // second-long rounds of its writing.
+        bool committed = false;
+        for (int tries = 0; tries < 1200 && !committed; ++tries) {
+            usleep(50 * 1000);
+            committed = committedReceptions(path) > before;
+        }
+        if (committed) {
+            usleep(static_cast<useconds_t>(pause(rng)) * 1000);
+        }
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " exited " << WEXITSTATUS(status);
+        ASSERT_TRUE(committed) << "round " << round << ": nothing committed";
 
         SqliteDb db(path, false, false);
         SqliteStatement check(db, "PRAGMA integrity_check");

@@ -293,24 +293,33 @@ TEST_F(WebPageTest, StuckLiveClientIsDroppedAndNeverHoldsUpTheRoad) {
             std::this_thread::sleep_for(5ms);
         }
     }
+    // The station works through them all, the last ship's DX tells. Only then does the other
+    // page come: one joining while the events still pour out would be as far behind as the
+    // stuck one on a busy machine, and rightly dropped.
+    bool through = false;
+    for (int i = 0; i < 600 && !through; ++i) {
+        sender.sendTo(station.udpPort(), testing::positionReport(kHtmlShip, 36.8123, -2.0456));
+        std::this_thread::sleep_for(50ms);
+        through = httpGet(station.httpPort(), "/api/dx", 10s).body.find("\"mmsi\":224111222") !=
+                  std::string::npos;
+    }
+    ASSERT_TRUE(through) << "the station still handles datagrams";
     LiveClient reader(station.httpPort());
     ASSERT_TRUE(reader.upgraded());
     sender.sendTo(station.udpPort(), testing::positionReport(kShip, 43.2965, 5.3698));
     bool heard = false;
-    while (auto message = reader.next(10s)) {
+    while (auto message = reader.next(30s)) {
         if (message->find("\"mmsi\":227006760") != std::string::npos) {
             heard = true;
             break;
         }
     }
-    EXPECT_TRUE(heard) << "the station still handles datagrams and tells its pages";
+    EXPECT_TRUE(heard) << "the station tells its pages";
     // The stuck one: whatever it reads now ends in the server's close.
-    bool closed = false;
-    for (int i = 0; i < 2000 && !closed; ++i) {
-        stuck.next(5ms);
-        closed = stuck.closed();
+    for (int i = 0; i < 600 && !stuck.closed(); ++i) {
+        stuck.next(100ms);
     }
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stuck.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
