@@ -293,9 +293,9 @@ TEST_F(WebPageTest, StuckLiveClientIsDroppedAndNeverHoldsUpTheRoad) {
             std::this_thread::sleep_for(5ms);
         }
     }
-    // The station works through them all, the last ship's DX tells. Only then does the other
-    // page come: one joining while the events still pour out would be as far behind as the
-    // stuck one on a busy machine, and rightly dropped.
+    // The station holds megabytes of them in its socket buffer. The other page comes once a
+    // ship sent after them all shows in the DX list: one joining while their events still pour
+    // out falls as far behind as the stuck one on a busy machine, and is rightly dropped.
     bool through = false;
     for (int i = 0; i < 600 && !through; ++i) {
         sender.sendTo(station.udpPort(), testing::positionReport(kHtmlShip, 36.8123, -2.0456));
