@@ -40,6 +40,10 @@ void StreamSource::recovered(const std::string& message) {
 
 // ---- TcpStreamSource -------------------------------------------------------------------
 
+int TcpStreamSource::nextRetrySeconds(int seconds) {
+    return std::min(seconds * 2, kLastRetrySeconds);
+}
+
 TcpStreamSource::TcpStreamSource(HostPort server, DatagramHandler onDatagram, Reporter report)
     : StreamSource(std::move(onDatagram), std::move(report)),
       server_(std::move(server)),
@@ -107,7 +111,7 @@ void TcpStreamSource::failed(const QString& reason) {
     }
     connectTimer_.stop();
     const int wait = retrySeconds_;
-    retrySeconds_ = std::min(retrySeconds_ * 2, kLastRetrySeconds);
+    retrySeconds_ = nextRetrySeconds(retrySeconds_);
     // Started first: the abort below signals the disconnection once more.
     retryTimer_.start(wait * 1000);
     // Bytes of a dropped connection still in Qt's buffer are the sender's last lines.

@@ -66,6 +66,9 @@ class TcpStreamSource final : public StreamSource {
     // The bytes Qt holds unread while paused; beyond, TCP holds the sender back.
     static constexpr qint64 kReadBufferBytes = 1 << 20;
 
+    // The wait after one of `seconds` failed again: twice as long, at most kLastRetrySeconds.
+    static int nextRetrySeconds(int seconds);
+
     TcpStreamSource(HostPort server, DatagramHandler onDatagram, Reporter report);
     ~TcpStreamSource() override;
 

@@ -69,13 +69,14 @@ TEST(AzimuthalProjectionTest, KnownPointsLandWhereTheyMust) {
     }
 }
 
-TEST(AzimuthalProjectionTest, AntipodeLandsOnTheOuterRing) {
+TEST(AzimuthalProjectionTest, AntipodeLandsDueNorthOnTheOuterRing) {
     const double ring = std::numbers::pi * kProjectionEarthRadiusKm;
     const double centres[][2] = {{52.1, 5.2}, {0, 0}, {-33.9, 151.2}, {89.9, -120}, {10, 180}};
     for (const auto& c : centres) {
         const AzimuthalProjection projection(c[0], c[1]);
         const MapPoint m = projection.forward(-c[0], c[1] + 180);
-        EXPECT_NEAR(std::hypot(m.x, m.y), ring, 0.01) << c[0] << ", " << c[1];
+        EXPECT_NEAR(m.x, 0, 0.01) << c[0] << ", " << c[1];
+        EXPECT_NEAR(m.y, ring, 0.01) << c[0] << ", " << c[1] << ": due north";
         // Just short of the antipode the point is still on its own bearing, inside the ring.
         const LatLon near = destination(c[0], c[1], 90, ring - 1);
         const MapPoint n = projection.forward(near.latitude, near.longitude);

@@ -24,5 +24,17 @@ TEST(BearingCacheTest, SameBearingAndSectorAsMeasuredBetweenLocators) {
     }
 }
 
+TEST(BearingTenthsTest, OneDecimalAndNorthIsZero) {
+    const struct {
+        double degrees;
+        double tenths;
+    } cases[] = {
+        {0, 0}, {79.44, 79.4}, {79.46, 79.5}, {359.94, 359.9}, {359.95, 0}, {359.99, 0}, {360, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(bearingTenths(c.degrees), c.tenths) << c.degrees;
+    }
+}
+
 }  // namespace
 }  // namespace brenlow

@@ -99,11 +99,25 @@ TEST_F(BoundedOutputTest, DroppedLineComesOnceTheReaderIsBackEvenWithoutNewEvent
               "DROPPED\t2 events not printed\n");
 }
 
-TEST_F(BoundedOutputTest, LineLargerThanTheBufferIsDropped) {
-    event(std::string(kCapacity, 'x'));
-    event("small");
-    EXPECT_EQ(read(100), State::kDrained);
-    EXPECT_EQ(taken, "DROPPED\t1 events not printed\nRAW\tsmall\n");
+TEST_F(BoundedOutputTest, LineThatFillsTheBufferGoesOutALargerOneIsDropped) {
+    const std::string fills(kCapacity - 5, 'x');  // with "RAW\t" and the line end
+    const struct {
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {fills, "RAW\t" + fills + "\n"},
+        {fills + "x", "DROPPED\t1 events not printed\n"},
+        {std::string(kCapacity, 'x'), "DROPPED\t1 events not printed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        taken.clear();
+        event(c.text);
+        EXPECT_EQ(read(100), State::kDrained);
+        event("small");
+        EXPECT_EQ(read(100), State::kDrained);
+        EXPECT_EQ(taken, c.out + "RAW\tsmall\n");
+    }
 }
 
 TEST_F(BoundedOutputTest, DroppedLinePutInBeforeAnotherDropIsAnnounced) {

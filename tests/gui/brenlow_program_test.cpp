@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -330,6 +331,19 @@ TEST_F(ProgramTest, WindowMonitorsAndFreesThePortOnStop) {
     EXPECT_FALSE(portTaken(port));
 }
 
+// libfaketime's preload library for threaded programs, where it is installed: with it a test
+// moves a program's wall clock on instead of waiting for it.
+std::optional<std::string> fakeTimeLibrary() {
+    std::error_code error;
+    for (const auto& dir : std::filesystem::directory_iterator("/usr/lib", error)) {
+        const auto library = dir.path() / "faketime/libfaketimeMT.so.1";
+        if (std::filesystem::exists(library, error)) {
+            return library.string();
+        }
+    }
+    return std::nullopt;
+}
+
 // A ship seen twice, in two clock minutes: the second reception is a spot.
 TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
     // A loopback address of this test's own, so other programs sending spots to 127.0.0.1
@@ -344,7 +358,24 @@ TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
     ::inet_ntop(AF_INET, &in, host, sizeof host);
     const int headlessPort = testing::freeUdpPort();
     writeConfig({.port = headlessPort, .spotHost = host});
-    auto headless = start(true);
+    // The program's wall clock runs this file's offset ahead of the machine's; its timers keep
+    // the machine's own.
+    const auto fakeTime = fakeTimeLibrary();
+    const std::string offsetFile = home_ + "/clock-offset";
+    const auto setOffset = [&](const char* offset) {
+        std::ofstream(offsetFile + ".new") << offset << "\n";
+        std::filesystem::rename(offsetFile + ".new", offsetFile);
+    };
+    std::vector<std::string> env;
+    if (fakeTime) {
+        setOffset("+0");
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env = {"LD_PRELOAD=" + *fakeTime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+               "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+               std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                   ":verify_asan_link_order=0"};
+    }
+    auto headless = start(true, {}, env);
     ASSERT_TRUE(waitUntilListening(headlessPort, *headless));
 
     UdpEndpoint sender;
@@ -353,11 +384,15 @@ TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
     ASSERT_TRUE(headless->waitForLine(startsWith("DX\t"), 10s));
 
     // The next reception counts once the clock has passed a minute boundary.
-    const std::time_t first = std::time(nullptr);
-    while (std::time(nullptr) / 60 == first / 60) {
+    if (fakeTime) {
+        setOffset("+60");
+    } else {
+        const std::time_t first = std::time(nullptr);
+        while (std::time(nullptr) / 60 == first / 60) {
+            std::this_thread::sleep_for(200ms);
+        }
         std::this_thread::sleep_for(200ms);
     }
-    std::this_thread::sleep_for(200ms);
     sender.sendTo(headlessPort, positionReport(227006760, 43.2501, 5.3012));
 
     auto datagram = spots.receive(10s);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,16 @@ class SettingsOptionsTest : public ::testing::Test {
 
     std::string iniPath() const { return home_ + "/config/Brenlow/config.ini"; }
 
-    std::unique_ptr<ChildProgram> run(const std::vector<std::string>& args) const {
+    std::unique_ptr<ChildProgram> run(std::vector<std::string> args) const {
+        // Tests run side by side, and a station may run on this machine: a headless start
+        // serves no page, so none takes the page's default port.
+        if (const auto headless = std::find(args.begin(), args.end(), "--headless");
+            headless != args.end() &&
+            std::none_of(args.begin(), args.end(), [](const std::string& a) {
+                return a.starts_with("--http") || a == "--no-http";
+            })) {
+            args.insert(headless + 1, "--no-http");
+        }
         // No display, so nothing here can open a window by mistake; no leak report for a
         // name lookup still running at an early exit.
         const char* asan = std::getenv("ASAN_OPTIONS");

@@ -145,6 +145,13 @@ TEST(TcpStreamSourceTest, LinesArriveAsDatagramsAcrossWritesAndReconnection) {
     EXPECT_EQ(rec.reports.size(), 2u);  // a stop is no failure
 }
 
+TEST(TcpStreamSourceTest, EachWaitDoublesUpToAMinute) {
+    const int cases[][2] = {{1, 2}, {2, 4}, {32, 60}, {60, 60}};
+    for (const auto& [wait, next] : cases) {
+        EXPECT_EQ(TcpStreamSource::nextRetrySeconds(wait), next) << wait;
+    }
+}
+
 TEST(TcpStreamSourceTest, UnreachableServerIsReportedOnceAndNeverBlocks) {
     const quint16 port = [] {
         QTcpServer probe;

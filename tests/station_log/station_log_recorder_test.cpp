@@ -132,6 +132,9 @@ TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
     EXPECT_EQ(recorder->stateText(), "log: brenlow.sqlite, 4 DX");
     EXPECT_TRUE(reports.empty());
 
+    // Later flushes with nothing new write no hour again.
+    recorder->flush();
+    recorder->flush();
     auto log = StationLog::openReadOnly(path);
     const auto days = log->dailyStats("", "");
     ASSERT_EQ(days.size(), 1u);
@@ -206,29 +209,42 @@ TEST_F(RecorderTest, DamagedFileIsReportedAndANewOneBegun) {
 }
 
 TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLatestEvent) {
-    {
-        auto log = StationLog::openForWriting(path, clock.now());
-        LogBatch old;
-        for (int i = 0; i < 2500; ++i) {
-            ReceptionRow r;
-            r.time = clock.now() - std::chrono::days(31) + std::chrono::seconds(i);
-            r.mmsi = i;
-            old.receptions.push_back(r);
+    const struct {
+        int days;
+        int64_t left;
+    } cases[] = {
+        {30, 2},    // the one inside 30 days, and the new DX
+        {0, 2502},  // 0 keeps everything
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        const std::string file = folder.file("kept-" + std::to_string(c.days) + ".sqlite");
+        {
+            auto log = StationLog::openForWriting(file, clock.now());
+            LogBatch old;
+            for (int i = 0; i < 2500; ++i) {
+                ReceptionRow r;
+                r.time = clock.now() - std::chrono::days(31) + std::chrono::seconds(i);
+                r.mmsi = i;
+                old.receptions.push_back(r);
+            }
+            ReceptionRow kept;
+            kept.time = clock.now() - std::chrono::days(29);
+            old.receptions.push_back(kept);
+            log->write(old);
         }
-        ReceptionRow kept;
-        kept.time = clock.now() - std::chrono::days(29);
-        old.receptions.push_back(kept);
-        log->write(old);
+        ASSERT_TRUE(openLog({file, c.days, true, {}}));
+        receive(classB(18, 247000050, 43.5, 12.02));
+        // The writer works a batch at a time; wait for it, however slow the machine.
+        int64_t left = -1;
+        for (int tries = 0; tries < 600 && left != c.left; ++tries) {
+            usleep(50 * 1000);
+            left = StationLog::openReadOnly(file)->receptionCount();
+        }
+        // Whatever the writer had begun is finished once it stops.
+        recorder->close();
+        EXPECT_EQ(StationLog::openReadOnly(file)->receptionCount(), c.left);
     }
-    ASSERT_TRUE(openLog({path, 30, true, {}}));
-    receive(classB(18, 247000050, 43.5, 12.02));
-    // The writer works a batch at a time; wait for it, however slow the machine.
-    int64_t left = -1;
-    for (int tries = 0; tries < 600 && left != 2; ++tries) {
-        usleep(50 * 1000);
-        left = StationLog::openReadOnly(path)->receptionCount();
-    }
-    EXPECT_EQ(left, 2);  // the one inside 30 days, and the new DX
 }
 
 // A reception event as the station makes it, for a recorder driven without one.
@@ -323,11 +339,21 @@ TEST_F(RecorderTest, FullDiskIsReportedOnceAndTheLogGoesOff) {
     }
 }
 
+// The receptions committed to the log at `path`; -1 while there is no log to read yet.
+int64_t committedReceptions(const std::string& path) {
+    try {
+        SqliteDb db(path, true, false);
+        return db.queryInt("SELECT count(*) FROM receptions");
+    } catch (const SqliteError&) {
+        return -1;
+    }
+}
+
 TEST(StationLogKillTest, KilledAtAnyMomentTheFileStaysWhole) {
     TempFolder folder;
     const std::string path = folder.file("brenlow.sqlite");
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> pause(300, 2500);
+    std::uniform_int_distribution<int> pause(0, 1200);
     int64_t before = 0;
     for (int round = 0; round < 5; ++round) {
         const pid_t pid = fork();
@@ -335,11 +361,21 @@ TEST(StationLogKillTest, KilledAtAnyMomentTheFileStaysWhole) {
             writeUntilKilled(path, round);
         }
         ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(pause(rng)) * 1000);
+        // Once the child has committed, however busy the machine: then anywhere in the
+        // second-long rounds of its writing.
+        bool committed = false;
+        for (int tries = 0; tries < 1200 && !committed; ++tries) {
+            usleep(50 * 1000);
+            committed = committedReceptions(path) > before;
+        }
+        if (committed) {
+            usleep(static_cast<useconds_t>(pause(rng)) * 1000);
+        }
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " exited " << WEXITSTATUS(status);
+        ASSERT_TRUE(committed) << "round " << round << ": nothing committed";
 
         SqliteDb db(path, false, false);
         SqliteStatement check(db, "PRAGMA integrity_check");

@@ -204,7 +204,9 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     std::vector<std::string> spots;
     log->forEachSpot("", "", [&](const LoggedSpot& s) { spots.push_back(s.datagram); });
     EXPECT_THAT(spots, ElementsAre("NEW"));
-    EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM names"), 1);
+    std::vector<std::string> names;
+    log->forEachName(10, [&](int32_t, std::string_view n) { names.emplace_back(n); });
+    EXPECT_THAT(names, ElementsAre("STAYS"));
     EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM range_hourly"), 0);
 }
 

@@ -95,6 +95,14 @@ TEST_F(WebDataTest, RecordsOfTodayAndOfAllTime) {
     ASSERT_TRUE(r.confirmedToday && r.confirmedAllTime && r.directToday && r.directAllTime);
     EXPECT_NE(r.confirmedToday->json.find("\"mmsi\":227006760"), std::string::npos);
     const int32_t km = r.confirmedAllTime->km;
+    // Heard again as far: the newer reception is the record.
+    nextMinute();
+    receive(report(227006760, 43.2501, 5.3012));
+    r = data.records();
+    ASSERT_TRUE(r.confirmedToday && r.confirmedAllTime);
+    EXPECT_EQ(r.confirmedAllTime->km, km);
+    EXPECT_TRUE(r.confirmedAllTime->time == clock.now()) << "a tie: the newer is the record";
+    EXPECT_TRUE(r.confirmedToday->time == clock.now());
 
     // A farther ship through a repeater: confirmed, not direct.
     receive(report(247320160, 44.1023, 9.2417, 1));
@@ -123,10 +131,10 @@ TEST_F(WebDataTest, RecordsOfTodayAndOfAllTime) {
 }
 
 TEST_F(WebDataTest, RangeIsTheFarthestPerSectorOverTheHoursAsked) {
-    // North-east of JM19HN (sector 2: 20-30 degrees): a near ship, then a farther one two
-    // hours later; and one to the south-west.
+    // North-east of JM19HN (sector 2: 20-30 degrees): a near ship, then a farther one in the
+    // next hour; and one to the south-west.
     receive(report(240000001, 40.9512, 3.5123));  // ~170 km, no DX
-    clock.advance(2h);
+    clock.advance(1h);
     receive(report(227006760, 43.2965, 5.3698));  // ~476 km
     receive(report(224111222, 36.8123, -2.0456));
     std::vector<WebRangePoint> last = data.range(1);
@@ -135,10 +143,10 @@ TEST_F(WebDataTest, RangeIsTheFarthestPerSectorOverTheHoursAsked) {
     EXPECT_EQ(last[0].mmsi, 227006760);
     EXPECT_EQ(last[0].positions, 1);
     EXPECT_EQ(last[1].sector, 23);
-    std::vector<WebRangePoint> three = data.range(3);
-    ASSERT_EQ(three.size(), 2u);
-    EXPECT_EQ(three[0].mmsi, 227006760);
-    EXPECT_EQ(three[0].positions, 2) << "every accepted position counts";
+    std::vector<WebRangePoint> two = data.range(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].mmsi, 227006760);
+    EXPECT_EQ(two[0].positions, 2) << "every accepted position counts";
     clock.advance(24h * 31);
     EXPECT_TRUE(data.range(720).empty()) << "beyond 30 days";
 }

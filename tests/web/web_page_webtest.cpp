@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "web/web_server.h"
 #include "web/web_station.h"
 
 namespace brenlow {
@@ -138,6 +139,9 @@ TEST_F(WebPageTest, PageFilesAreBuiltIn) {
 TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     WebStation station;
     ASSERT_TRUE(station.waitUntilServing());
+    // A request begun and never finished: checked at the end, after its time-out.
+    TcpClient idle(station.httpPort());
+    ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n"));
     const std::string host = "Host: 127.0.0.1\r\n";
     struct Case {
         const char* name;
@@ -172,6 +176,7 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"unknown path", "GET /etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"climbing path", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"bad since", "GET /api/dx?since=yesterday HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"hours the most", "GET /api/range?hours=720 HTTP/1.1\r\n" + host + "\r\n", 200},
         {"hours too many", "GET /api/range?hours=721 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours not a number", "GET /api/range?hours=1e3 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"upgrade without asking for it",
@@ -201,6 +206,10 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     }
     // The station is unharmed.
     EXPECT_EQ(httpGet(station.httpPort(), "/api/status").status, 200);
+    // The unfinished request gets nothing, and its connection goes once the time is up; kept,
+    // 64 of them would lock the page out.
+    EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
+    EXPECT_TRUE(idle.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
@@ -284,24 +293,33 @@ TEST_F(WebPageTest, StuckLiveClientIsDroppedAndNeverHoldsUpTheRoad) {
             std::this_thread::sleep_for(5ms);
         }
     }
+    // The station holds megabytes of them in its socket buffer. The other page comes once a
+    // ship sent after them all shows in the DX list: one joining while their events still pour
+    // out falls as far behind as the stuck one on a busy machine, and is rightly dropped.
+    bool through = false;
+    for (int i = 0; i < 600 && !through; ++i) {
+        sender.sendTo(station.udpPort(), testing::positionReport(kHtmlShip, 36.8123, -2.0456));
+        std::this_thread::sleep_for(50ms);
+        through = httpGet(station.httpPort(), "/api/dx", 10s).body.find("\"mmsi\":224111222") !=
+                  std::string::npos;
+    }
+    ASSERT_TRUE(through) << "the station still handles datagrams";
     LiveClient reader(station.httpPort());
     ASSERT_TRUE(reader.upgraded());
     sender.sendTo(station.udpPort(), testing::positionReport(kShip, 43.2965, 5.3698));
     bool heard = false;
-    while (auto message = reader.next(10s)) {
+    while (auto message = reader.next(30s)) {
         if (message->find("\"mmsi\":227006760") != std::string::npos) {
             heard = true;
             break;
         }
     }
-    EXPECT_TRUE(heard) << "the station still handles datagrams and tells its pages";
+    EXPECT_TRUE(heard) << "the station tells its pages";
     // The stuck one: whatever it reads now ends in the server's close.
-    bool closed = false;
-    for (int i = 0; i < 2000 && !closed; ++i) {
-        stuck.next(5ms);
-        closed = stuck.closed();
+    for (int i = 0; i < 600 && !stuck.closed(); ++i) {
+        stuck.next(100ms);
     }
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(stuck.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
