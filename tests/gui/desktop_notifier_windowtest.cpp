@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/process_until.h"
+#include "support/process_until.h"
 
 namespace brenlow {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/child_program.h"
-#include "gui/loopback.h"
+#include "support/child_program.h"
+#include "support/loopback.h"
 #include "support/payload_writer.h"
 #include "web/http_client.h"
 

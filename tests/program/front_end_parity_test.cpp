@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/run_tool.h"
-#include "gui/child_program.h"
-#include "gui/loopback.h"
+#include "support/child_program.h"
+#include "support/loopback.h"
 #include "station_log/sqlite_db.h"
 #include "station_log/station_log.h"
 #include "support/payload_writer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/process_until.h"
+#include "support/process_until.h"
 #include "runtime/alert_command.h"
 
 namespace brenlow {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/loopback.h"
-#include "gui/process_until.h"
+#include "support/loopback.h"
+#include "support/process_until.h"
 #include "runtime/feeds.h"
 #include "runtime/forwarder.h"
 #include "runtime/stream_sources.h"

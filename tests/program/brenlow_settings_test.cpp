@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/child_program.h"
-#include "gui/loopback.h"
+#include "support/child_program.h"
+#include "support/loopback.h"
 
 namespace brenlow {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/loopback.h"
-#include "gui/process_until.h"
+#include "support/loopback.h"
+#include "support/process_until.h"
 
 namespace brenlow {
 namespace {
