@@ -37,12 +37,11 @@ void Form1::Form_Load() {
     const auto get = [&]<class T>(const SettingKey<T>& key) -> T {
         return stored ? store.get(key) : key.parse(key.firstStart);
     };
-    if (stored) {
-        for (const SettingRow* added : {static_cast<const SettingRow*>(&kAllowRepeatersKey),
-                                        static_cast<const SettingRow*>(&kMinDistanceKey)}) {
-            if (!store.read(added->name)) {
-                store.write(added->name, *added->firstStart);
-            }
+    // A file an older version made lacks these: start-up adds them, in this order.
+    constexpr const SettingRow* kAddedWhenMissing[] = {&kAllowRepeatersKey, &kMinDistanceKey};
+    for (const SettingRow* added : kAddedWhenMissing) {
+        if (stored && !store.read(added->name)) {
+            store.write(added->name, *added->firstStart);
         }
     }
 
