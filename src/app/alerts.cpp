@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/basic_text.h"
+#include "app/settings_table.h"
 
 namespace brenlow {
 namespace {
@@ -29,7 +30,7 @@ std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error) {
     int32_t km = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), km);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size() || km < 0 || km > 20040) {
-        error = std::string(kAlertKmKey) + "=" + std::string(text) +
+        error = std::string(kAlertKmKey.name) + "=" + std::string(text) +
                 " is not a distance in whole km (0 to 20040, 0 for off)";
         return std::nullopt;
     }

@@ -15,10 +15,6 @@
 
 namespace brenlow {
 
-// The config.ini keys (section OPTIONS) of the alerts.
-inline constexpr const char* kAlertKmKey = "AlertKm";
-inline constexpr const char* kAlertCommandKey = "AlertCommand";
-
 // "N" whole kilometres, 0 for off. Nothing, and `error` says why, when the text is not one.
 std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_table.h"
+
 namespace brenlow {
 
 // The settings of the feeds around the UDP port: where else sentences come from (a decoder's
@@ -55,7 +57,9 @@ struct FeedNames {
     const char* serialSource;
     const char* forward;
 };
-inline constexpr FeedNames kFeedKeys{"TcpSource", "SerialSource", "Forward"};
+// Names from the settings table, whose names end as C texts do.
+inline constexpr FeedNames kFeedKeys{kTcpSourceKey.name.data(), kSerialSourceKey.name.data(),
+                                     kForwardKey.name.data()};
 inline constexpr FeedNames kFeedOptions{"--tcp", "--serial", "--forward"};
 FeedSettings parseFeedSettings(const FeedTexts& texts, const FeedNames& names,
                                std::vector<std::string>& errors);

@@ -14,7 +14,8 @@ Form1::Form1(Form1Services services)
       spotSender(services.winsock2, trace),
       consistencyChecks(trackedShips, trace, services.clock),
       dxEvaluation(dxRecords, consistencyChecks, trace),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      spotHost_(kSpotServiceHost) {
     TBCallsign.maxLength = static_cast<int>(kCallsignMaxLength);
     TBLocator.maxLength = static_cast<int>(kLocatorLength);
 
@@ -60,6 +61,24 @@ Form1::Form1(Form1Services services)
     LBestDX.Click = [this] { LBestDX_Click(); };
     CBResetDx.Click = [this] { CBResetDx_Click(); };
     CBResetSpots.Click = [this] { CBResetSpots_Click(); };
+}
+
+StationSettings Form1::settings() const {
+    return {TBUdpPort.text(),
+            TBCallsign.text(),
+            TBLocator.text(),
+            CBQRG.listIndex(),
+            CBDistance.selectedItemData(),
+            CBRepeaters.checked(),
+            CBTrace.checked(),
+            CBAutoMon.checked()};
+}
+
+void Form1::setSpotHost(std::string_view host) {
+    spotHost_ = spotHostFor(host);
+    services_.winsock2.setRemoteHost(spotHost_);
+    Label7.setCaption("DX spots sent to " +
+                      std::string(host.empty() ? kSpotServiceWebDomain : host));
 }
 
 }  // namespace brenlow

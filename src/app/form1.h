@@ -9,6 +9,7 @@
 
 #include "ais/cls_ais.h"
 #include "app/controls.h"
+#include "app/settings_checks.h"
 #include "app/station_events.h"
 #include "dx/consistency_checks.h"
 #include "dx/dx_evaluation.h"
@@ -38,6 +39,20 @@ struct Form1Services {
     std::string appDataBase;
 };
 
+// The station's settings as the window holds them: what start-up enters into the controls and
+// what code outside the window reads instead of the controls.
+struct StationSettings {
+    std::string udpPort;  // as the box holds it, checked when monitoring starts
+    std::string callsign;
+    std::string locator;
+    int qrgIndex = 1;  // the entry of kQrgChoices
+    int32_t minDistanceKm = kMinDistanceChoicesKm[0];
+    bool repeaters = false;
+    bool trace = false;
+    bool monitorOnStartup = false;
+    bool operator==(const StationSettings&) const = default;
+};
+
 // The main window, toolkit-free: its controls are models that a view mirrors, and its
 // handlers are plain member functions that the view, the headless runner, the replay tool
 // and the tests call alike.
@@ -63,7 +78,6 @@ class Form1 {
     LocalTime lastFrameTime{};
     std::string programVersion;
     bool loadingSettings = false;
-    int32_t spotsSent = 0;
     LocalTime spotsSince{};
     std::string dataFolder;  // set before Form_Load to keep the files elsewhere
     std::string iniPath;
@@ -76,6 +90,15 @@ class Form1 {
     SpotSender spotSender;
     ConsistencyChecks consistencyChecks;
     DxEvaluation dxEvaluation;
+
+    // ---- The face for code outside the window ----------------------------------------------
+    StationSettings settings() const;
+    bool monitoring() const { return monitoring_; }
+    int32_t spotsSent() const { return spotsSent_; }
+    // Where spots go: the configured host, else the service's.
+    const std::string& spotHost() const { return spotHost_; }
+    // Points spots at `host` ("" for the service's) and says so in Label7.
+    void setSpotHost(std::string_view host);
 
     // ---- Observers: told what the stages decided, as it is shown -------------------------
     void addObserver(StationEvents& observer);
@@ -93,7 +116,11 @@ class Form1 {
     }
 
     // ---- Events ----------------------------------------------------------------------
+    // Start-up from config.ini: the data folder, the settings, the spot host.
     void Form_Load();
+    // Start-up from given settings, which are entered into the controls without being saved;
+    // monitoring starts when they ask for it. Form_Load passes config.ini's, the replay its own.
+    void startUp(const StationSettings& settings);
     void Winsock1_DataArrival(std::string_view datagram);
     void CStart_Click();
     void TimerRX_Timer();
@@ -120,7 +147,10 @@ class Form1 {
   private:
     Form1Services services_;
     std::vector<StationEvents*> observers_;
-    std::string dxLine_;  // the last DX line shown, kept for its storage
+    std::string dxLine_;       // the last DX line shown, kept for its storage
+    bool monitoring_ = false;  // CStart's caption says so
+    int32_t spotsSent_ = 0;
+    std::string spotHost_;
     BearingCache bearings_;
 
     template <class Call>

@@ -76,8 +76,8 @@ void Form1::PARSE_MESSAGE() {
         if (d.spotDue()) {
             const Reception& r = d.reception;
             spot = &spotSender.SendSpot(
-                {TBCallsign.text(), TBLocator.text(), CBQRG.listIndex(), programVersion}, spotsSent,
-                r.mmsi, r.shipLocator, spotKnownNames ? shipNameOf(r) : r.shipName,
+                {TBCallsign.text(), TBLocator.text(), CBQRG.listIndex(), programVersion},
+                spotsSent_, r.mmsi, r.shipLocator, spotKnownNames ? shipNameOf(r) : r.shipName,
                 r.repeatIndicator, currentChannel);
         }
     } catch (const std::exception& e) {
@@ -137,8 +137,8 @@ void Form1::showDecision(const DxDecision& d, const SpotOutcome* spot) {
 }
 
 void Form1::showSpot(const Reception& r, const SpotOutcome& spot) {
-    spotsSent = spot.number;
-    setCountCaption(spotCountCaption(spotsSent, spotsSince));
+    spotsSent_ = spot.number;
+    setCountCaption(spotCountCaption(spotsSent_, spotsSince));
     if (spot.handedToSocket) {
         tellObservers([&spot](StationEvents& o) { o.spot(spot); });
     }
@@ -187,7 +187,7 @@ void Form1::CBResetDx_Click() {
 }
 
 void Form1::CBResetSpots_Click() {
-    spotsSent = 0;
+    spotsSent_ = 0;
     spotsSince = services_.clock.now();
     setCountCaption(std::string());
 }

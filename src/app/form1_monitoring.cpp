@@ -8,7 +8,6 @@
 namespace brenlow {
 namespace {
 
-// The button's caption is the one record of whether monitoring is on.
 constexpr std::string_view kStartCaption = "&Start monitoring";
 constexpr std::string_view kStopCaption = "&Stop monitoring";
 
@@ -30,8 +29,9 @@ void lockLists(Form1& form, bool locked) {
 
 void Form1::CStart_Click() {
     const Form1Services& sv = services();
-    if (CStart.caption() != kStartCaption) {
+    if (monitoring_) {
         sv.winsock1.Close();
+        monitoring_ = false;
         CStart.setCaption(std::string(kStartCaption));
         lockTextBoxes(*this, false);
         lockLists(*this, false);
@@ -60,6 +60,7 @@ void Form1::CStart_Click() {
         }
         return;
     }
+    monitoring_ = true;
     CStart.setCaption(std::string(kStopCaption));
     lockTextBoxes(*this, true);
     lastFrameTime = sv.clock.now();
@@ -69,8 +70,7 @@ void Form1::CStart_Click() {
 
 void Form1::TimerRX_Timer() {
     const Form1Services& sv = services();
-    if (CStart.caption() != kStopCaption ||
-        minuteCount(lastFrameTime, sv.clock.now()) <= kSilentMinutesBeforeRestart) {
+    if (!monitoring_ || minuteCount(lastFrameTime, sv.clock.now()) <= kSilentMinutesBeforeRestart) {
         return;
     }
     trace.WriteTrace(

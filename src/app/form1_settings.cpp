@@ -10,8 +10,8 @@
 namespace brenlow {
 namespace {
 
-void save(const Form1& form, std::string_view key, std::string_view value) {
-    SettingsStore(form.services().fs, form.iniPath).write(key, value);
+void save(const Form1& form, const SettingRow& key, std::string_view value) {
+    SettingsStore(form.services().fs, form.iniPath).write(key.name, value);
 }
 
 std::string_view flag(const CheckBox& box) {
@@ -22,26 +22,26 @@ std::string_view flag(const CheckBox& box) {
 
 void Form1::CBAutoMon_Click() {
     if (!loadingSettings) {
-        save(*this, "MonitorOnStarup", flag(CBAutoMon));
+        save(*this, kMonitorOnStartupKey, flag(CBAutoMon));
     }
 }
 
 void Form1::CBRepeaters_Click() {
     if (!loadingSettings) {
-        save(*this, "AllowRepeaters", flag(CBRepeaters));
+        save(*this, kAllowRepeatersKey, flag(CBRepeaters));
     }
 }
 
 void Form1::CBQRG_Click() {
     if (!loadingSettings) {
-        save(*this, "MyQRG", std::to_string(CBQRG.listIndex()));
+        save(*this, kMyQrgKey, std::to_string(CBQRG.listIndex()));
     }
 }
 
 void Form1::CBDistance_Click() {
     // With nothing selected there is no distance to keep.
     if (!loadingSettings && CBDistance.listIndex() >= 0) {
-        save(*this, "MinDistance", std::to_string(CBDistance.selectedItemData()));
+        save(*this, kMinDistanceKey, std::to_string(CBDistance.selectedItemData()));
     }
 }
 
@@ -50,29 +50,29 @@ void Form1::CBTrace_Click() {
         return;
     }
     if (!CBTrace.checked()) {
-        save(*this, "Trace", "0");
+        save(*this, kTraceKey, "0");
         return;
     }
     // Switching tracing on starts a fresh file that opens with the caption.
     services().fs.removeFile(trace.tracePath());
-    save(*this, "Trace", "1");
+    save(*this, kTraceKey, "1");
     trace.WriteTrace(caption);
 }
 
 void Form1::TBCallsign_LostFocus() {
     TBCallsign.setText(UCase(TBCallsign.text()));
-    save(*this, "MyStationId", TBCallsign.text());
+    save(*this, kMyStationIdKey, TBCallsign.text());
 }
 
 void Form1::TBLocator_LostFocus() {
     TBLocator.setText(UCase(TBLocator.text()));
     if (IsValidLocator(TBLocator.text())) {
-        save(*this, "MyLocator", TBLocator.text());
+        save(*this, kMyLocatorKey, TBLocator.text());
     }
 }
 
 void Form1::TBUdpPort_LostFocus() {
-    save(*this, "UdpPort", TBUdpPort.text());
+    save(*this, kUdpPortKey, TBUdpPort.text());
 }
 
 void Form1::LViewTrace_Click() {

@@ -1,9 +1,28 @@
 #include "app/settings_checks.h"
 
+#include <iterator>
+
 #include "app/basic_text.h"
 #include "geo/locator.h"
 
 namespace brenlow {
+
+std::optional<int> minDistanceEntry(double km) {
+    for (std::size_t i = 0; i < std::size(kMinDistanceChoicesKm); ++i) {
+        if (static_cast<double>(kMinDistanceChoicesKm[i]) == km) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string minDistanceChoicesText() {
+    std::string text;
+    for (int32_t km : kMinDistanceChoicesKm) {
+        text += (text.empty() ? "" : ", ") + std::to_string(km);
+    }
+    return text;
+}
 
 std::string callsignRefusal(std::string_view callsign) {
     if (callsign.size() < 3) {

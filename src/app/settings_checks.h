@@ -20,6 +20,10 @@ inline constexpr const char* kQrgChoices[] = {"161.975 MHz", "162.025 MHz", "Aut
 // The item data of "Min.DX Distance", in list order; the first is the default.
 inline constexpr int32_t kMinDistanceChoicesKm[] = {300, 400,  500,  600,  700, 800,
                                                     900, 1000, 1200, 1500, 2000};
+// The entry of that list for `km`, or nothing when it has none.
+std::optional<int> minDistanceEntry(double km);
+// Its distances as a message lists them: "300, 400, ..., 2000".
+std::string minDistanceChoicesText();
 
 // Why monitoring would not start with the text of a box (the message it shows), or "" when
 // the text will do. The texts are as the boxes hold them once they lost the focus.

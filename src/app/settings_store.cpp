@@ -175,7 +175,7 @@ std::string profileUpdate(std::string_view iniText, std::string_view section, st
     return out;
 }
 
-std::string SettingsStore::read(std::string_view key) const {
+std::optional<std::string> SettingsStore::read(std::string_view key) const {
     try {
         if (auto text = fs_.readFile(iniPath_)) {
             if (auto value = profileLookup(*text, kSettingsSection, key)) {
@@ -185,7 +185,7 @@ std::string SettingsStore::read(std::string_view key) const {
     } catch (const std::exception&) {
         // Reads report nothing; the caller sees a missing key.
     }
-    return "?";
+    return std::nullopt;
 }
 
 bool SettingsStore::write(std::string_view key, std::string_view value) {
@@ -206,6 +206,16 @@ bool SettingsStore::writeAll(std::span<const Entry> entries) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool SettingsStore::writeFirstStart() {
+    std::vector<Entry> entries;
+    for (const SettingRow* row : kSettingsTable) {
+        if (row->firstStart) {
+            entries.push_back({row->name, *row->firstStart});
+        }
+    }
+    return writeAll(entries);
 }
 
 std::optional<std::string> SettingsStore::currentText() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings_table.h"
 #include "platform/file_system.h"
 
 namespace brenlow {
@@ -38,8 +39,13 @@ class SettingsStore {
   public:
     SettingsStore(FileSystem& fs, std::string iniPath) : fs_(fs), iniPath_(std::move(iniPath)) {}
 
-    // The stored value, or "?" for a missing file or key.
-    std::string read(std::string_view key) const;
+    // The stored value; nothing for a missing file or key.
+    std::optional<std::string> read(std::string_view key) const;
+    // What the program makes of a key's stored value.
+    template <class T>
+    T get(const SettingKey<T>& key) const {
+        return key.parse(read(key.name));
+    }
 
     // Sets one key. The file is replaced as a whole, so a failure at any point leaves the
     // old file as it was. True when the new file is in place.
@@ -51,6 +57,8 @@ class SettingsStore {
         std::string_view value;
     };
     bool writeAll(std::span<const Entry> entries);
+    // A new config.ini: every key of the table that has a first-start value, in its order.
+    bool writeFirstStart();
 
   private:
     // The file's text ("" when there is no file); nothing when it exists but cannot be read,

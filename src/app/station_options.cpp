@@ -8,7 +8,6 @@
 #include "app/basic_text.h"
 #include "app/settings_checks.h"
 #include "app/settings_store.h"
-#include "spots/spot_service.h"
 
 namespace brenlow {
 namespace {
@@ -35,12 +34,8 @@ std::string callsignOptionRefusal(std::string_view value) {
 
 // The list entry whose item data is written exactly as `value`, or -1.
 int distanceIndex(std::string_view value) {
-    for (std::size_t i = 0; i < std::size(kMinDistanceChoicesKm); ++i) {
-        if (std::to_string(kMinDistanceChoicesKm[i]) == value) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const auto entry = minDistanceEntry(Val(value));
+    return entry && std::to_string(kMinDistanceChoicesKm[*entry]) == value ? *entry : -1;
 }
 
 // The list index written as one digit, or -1.
@@ -56,11 +51,7 @@ std::string distanceRefusal(std::string_view value) {
     if (distanceIndex(value) >= 0) {
         return {};
     }
-    std::string text = "the minimum DX distance must be one of";
-    for (int32_t km : kMinDistanceChoicesKm) {
-        text += (km == kMinDistanceChoicesKm[0] ? " " : ", ") + std::to_string(km);
-    }
-    return text + " (km)";
+    return "the minimum DX distance must be one of " + minDistanceChoicesText() + " (km)";
 }
 
 std::string qrgRefusal(std::string_view value) {
@@ -93,8 +84,8 @@ std::string spotHostRefusal(std::string_view value) {
 }
 
 void enterSpotHost(Form1& form, std::string_view value) {
-    SettingsStore(form.services().fs, form.iniPath).write("SpotHost", value);
-    form.services().winsock2.setRemoteHost(spotHostFor(value));
+    SettingsStore(form.services().fs, form.iniPath).write(kSpotHostKey.name, value);
+    form.setSpotHost(value);
 }
 
 constexpr StationOption kStationOptions[] = {

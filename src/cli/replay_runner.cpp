@@ -11,10 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ais/mod_ais.h"
 #include "app/event_log.h"
 #include "app/form1.h"
-#include "app/version.h"
 #include "cli/line_reader.h"
 #include "platform/null_services.h"
 #include "station/station.h"
@@ -109,46 +107,19 @@ class MessagesToStream final : public Dialogs {
     std::ostream& err_;
 };
 
-// The entry of the "Min.DX Distance" list whose item data is `km`, or -1.
-int distanceEntry(const ComboBox& list, int km) {
-    for (std::size_t i = 0; i < list.items().size(); ++i) {
-        if (list.items()[i].itemData == km) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-std::string distanceEntries(const ComboBox& list) {
-    std::string text;
-    for (const auto& item : list.items()) {
-        text += (text.empty() ? "" : ", ") + std::to_string(item.itemData);
-    }
-    return text;
-}
-
-// The window as start-up and a click on "Start monitoring" leave it, with the options in
-// place of the stored settings. False when monitoring would not start; the message box has
-// then told why.
-bool startUp(Form1& form, const ReplayOptions& o) {
-    modAIS::INIT_AISTABLES();
-    // Setting the controls raises their clicks; like start-up, the settings stay unwritten.
-    form.loadingSettings = true;
-    form.spotsSince = o.start;
-    form.spotsSent = 0;
-    form.programVersion = programVersionText();
-    form.TBCallsign.setText(o.callsign);
-    form.TBLocator.setText(o.locator);
-    form.TBUdpPort.setText("4158");
-    form.CBQRG.setListIndex(o.qrgIndex);
-    form.CBRepeaters.setValue(o.repeaters ? 1 : 0);
-    form.CBTrace.setValue(o.traceFile ? 1 : 0);
-    form.CBDistance.setListIndex(distanceEntry(form.CBDistance, o.minDistanceKm));
-    form.loadingSettings = false;
-
-    // Checks the callsign and the locator; the socket it binds is no socket at all.
-    form.CStart_Click();
-    return form.CStart.caption() == "&Stop monitoring";
+// The window as start-up leaves it, with the options in place of the stored settings and
+// monitoring asked for.
+StationSettings replaySettings(const ReplayOptions& o) {
+    StationSettings s;
+    s.udpPort = "4158";
+    s.callsign = o.callsign;
+    s.locator = o.locator;
+    s.qrgIndex = o.qrgIndex;
+    s.minDistanceKm = o.minDistanceKm;
+    s.repeaters = o.repeaters;
+    s.trace = o.traceFile.has_value();
+    s.monitorOnStartup = true;
+    return s;
 }
 
 }  // namespace
@@ -165,13 +136,15 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         {clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
     Form1& form = station.form();
 
-    if (distanceEntry(form.CBDistance, o.minDistanceKm) < 0) {
-        err << "brenlow-replay: --min-distance must be one of " << distanceEntries(form.CBDistance)
-            << '\n'
+    if (!minDistanceEntry(o.minDistanceKm)) {
+        err << "brenlow-replay: --min-distance must be one of " << minDistanceChoicesText() << '\n'
             << kReplayUsage;
         return 2;
     }
-    if (!startUp(form, o)) {
+    // Checks the callsign and the locator; the socket it binds is no socket at all. When
+    // monitoring would not start, the message box has said why.
+    form.startUp(replaySettings(o));
+    if (!form.monitoring()) {
         return 2;
     }
     if (o.traceFile && !traceSink.open(*o.traceFile)) {

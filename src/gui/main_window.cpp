@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -57,35 +56,6 @@ QString paneText(std::string_view s) {
     return text;
 }
 
-// A list of whole numbers written "a,b,c" in config.ini; nothing unless there are `count`.
-std::optional<std::vector<int>> numbers(const std::string& text, std::size_t count) {
-    std::vector<int> out;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        int value = 0;
-        const auto [next, ec] = std::from_chars(p, end, value);
-        if (ec != std::errc()) {
-            return std::nullopt;
-        }
-        out.push_back(value);
-        p = next;
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        if (p < end && *p++ != ',') {
-            return std::nullopt;
-        }
-    }
-    if (out.size() != count) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 std::string joined(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) {
@@ -96,12 +66,6 @@ std::string joined(std::initializer_list<int> values) {
     }
     return out;
 }
-
-// The keys the window keeps in config.ini.
-constexpr const char* kGeometryKey = "WindowGeometry";
-constexpr const char* kMaximizedKey = "WindowMaximized";
-constexpr const char* kSplitKey = "MapSplit";
-constexpr const char* kPeriodKey = "MapPeriod";
 
 }  // namespace
 
@@ -530,31 +494,12 @@ void MainWindow::bindModels() {
     bindPane(f.TBSpots, tbSpots_);
 }
 
-// The spot host start-up gave the socket: SpotHost in config.ini, else the service's.
-namespace {
-std::string configuredSpotHost(const Form1& form) {
-    if (form.iniPath.empty()) {
-        return {};
-    }
-    std::string host = SettingsStore(form.services().fs, form.iniPath).read("SpotHost");
-    const auto first = host.find_first_not_of(" \t");
-    const auto last = host.find_last_not_of(" \t");
-    host = first == std::string::npos ? std::string() : host.substr(first, last - first + 1);
-    return host == "?" ? std::string() : host;
-}
-}  // namespace
-
 void MainWindow::syncAll() {
     setWindowTitle(latin1(form_.caption));
     for (const auto& mirror : mirrors_) {
         mirror();
     }
-    if (form_.Label7.caption().empty()) {
-        label7_->setText(latin1(std::string("DX spots sent to ") + kSpotServiceWebDomain));
-    }
     refreshPanes();
-    // Start-up has read it; config.ini is not read again every second.
-    spotHost_ = configuredSpotHost(form_);
     updateStatus();
     mapPane_->refresh();
 }
@@ -583,17 +528,8 @@ void MainWindow::updateStatus() {
     statusLast_->setText(
         activity_->last() ? QStringLiteral("Last: %1").arg(latin1(paneDateTime(*activity_->last())))
                           : QStringLiteral("Last: none yet"));
-    const std::string& host = spotHost_;
-    statusSpots_->setText(QStringLiteral("Spots to %1:%2")
-                              .arg(latin1(host.empty() ? kSpotServiceHost : host))
-                              .arg(kSpotServicePort));
-    // Label7 names where the spots really go when the station points them elsewhere.
-    if (!host.empty()) {
-        const std::string caption = "DX spots sent to " + host;
-        if (form_.Label7.caption() != caption) {
-            form_.Label7.setCaption(caption);
-        }
-    }
+    statusSpots_->setText(
+        QStringLiteral("Spots to %1:%2").arg(latin1(form_.spotHost())).arg(kSpotServicePort));
 }
 
 void MainWindow::setLogState(const QString& text) {
@@ -608,7 +544,7 @@ void MainWindow::restoreWindowState() {
     const SettingsStore store(form_.services().fs, form_.iniPath);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    if (const auto g = numbers(store.read(kGeometryKey), 4)) {
+    if (const auto g = store.get(kWindowGeometryKey)) {
         QSize size((*g)[2], (*g)[3]);
         size = size.expandedTo(minimumSizeHint());
         if (available.isValid()) {
@@ -629,13 +565,13 @@ void MainWindow::restoreWindowState() {
         const int mapWidth = std::max(mapPane_->minimumWidth(), width() * 2 / 5);
         splitter_->setSizes({width() - mapWidth, mapWidth});
     }
-    if (const auto split = numbers(store.read(kSplitKey), 2)) {
+    if (const auto split = store.get(kMapSplitKey)) {
         splitter_->setSizes({(*split)[0], (*split)[1]});
     }
-    if (const auto period = numbers(store.read(kPeriodKey), 1)) {
+    if (const auto period = store.get(kMapPeriodKey)) {
         mapPane_->setPeriodIndex((*period)[0]);
     }
-    if (store.read(kMaximizedKey) == "1") {
+    if (store.get(kWindowMaximizedKey)) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
 }
@@ -650,10 +586,11 @@ void MainWindow::saveWindowState() {
     const std::string geometry = joined({normal.x(), normal.y(), normal.width(), normal.height()});
     const std::string splitText = split.size() == 2 ? joined({split[0], split[1]}) : std::string();
     const std::string period = std::to_string(mapPane_->periodIndex());
-    std::vector<SettingsStore::Entry> entries = {
-        {kGeometryKey, geometry}, {kMaximizedKey, maximized ? "1" : "0"}, {kPeriodKey, period}};
+    std::vector<SettingsStore::Entry> entries = {{kWindowGeometryKey.name, geometry},
+                                                 {kWindowMaximizedKey.name, maximized ? "1" : "0"},
+                                                 {kMapPeriodKey.name, period}};
     if (!splitText.empty()) {
-        entries.push_back({kSplitKey, splitText});
+        entries.push_back({kMapSplitKey.name, splitText});
     }
     SettingsStore(form_.services().fs, form_.iniPath).writeAll(entries);
 }

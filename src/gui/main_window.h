@@ -102,7 +102,6 @@ class MainWindow final : public QWidget {
            *statusSpots_ = nullptr, *statusLog_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     std::function<int()> boundPort_;
-    std::string spotHost_;  // SpotHost of config.ini, empty when the service's host is used
     LiveMapData mapData_;
     std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;

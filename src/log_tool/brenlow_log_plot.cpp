@@ -84,7 +84,7 @@ std::string locatorBeside(const std::string& dbPath) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    const auto value = profileLookup(text.str(), kSettingsSection, "MyLocator");
+    const auto value = profileLookup(text.str(), kSettingsSection, kMyLocatorKey.name);
     return value && IsValidLocator(NormalizeLocator(*value)) ? NormalizeLocator(*value)
                                                              : std::string();
 }

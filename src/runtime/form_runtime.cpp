@@ -156,8 +156,7 @@ FormRuntime::~FormRuntime() {
 void FormRuntime::openStationLog() {
     StationLogSettings settings;
     settings.path = form_->dataFolder + "/" + std::string(kStationLogFileName);
-    settings.retentionDays =
-        parseLogRetentionDays(SettingsStore(fs_, form_->iniPath).read(kLogRetentionDaysKey));
+    settings.retentionDays = SettingsStore(fs_, form_->iniPath).get(kLogRetentionDaysKey);
     // Said once, on the event thread, in the trace and on standard error.
     settings.report = [this](const std::string& text) {
         const auto tell = [this, text] {
@@ -178,17 +177,11 @@ void FormRuntime::openStationLog() {
     station_->openLog(std::move(settings));
 }
 
-// The key that lets a spot carry the name heard in static data; off unless it says 1.
-constexpr const char* kSpotNamesKey = "SpotNames";
-
 void FormRuntime::readSpotNames() {
-    const std::string value = SettingsStore(fs_, form_->iniPath).read(kSpotNamesKey);
-    if (value == "1") {
-        form_->spotKnownNames = true;
-    } else if (value != "0" && value != "?" && !value.empty()) {
-        reportFeed(std::string(kSpotNamesKey) + "=" + value +
-                   " in config.ini is not 0 or 1; spots carry only the names their messages "
-                   "carry");
+    const auto names = SettingsStore(fs_, form_->iniPath).get(kSpotNamesKey);
+    form_->spotKnownNames = names.value;
+    if (!names.complaint.empty()) {
+        reportFeed(names.complaint + "; spots carry only the names their messages carry");
     }
 }
 
@@ -206,25 +199,18 @@ void FormRuntime::load() {
 
 void FormRuntime::startAlerts() {
     const SettingsStore store(fs_, form_->iniPath);
-    const std::string km = store.read(kAlertKmKey);
-    if (km == "?" || km.empty()) {
+    const auto alertKm = store.get(kAlertKmKey);
+    if (!alertKm.complaint.empty()) {
+        reportFeed(alertKm.complaint + "; alerts stay off");
+    }
+    if (alertKm.value == 0) {
         return;
     }
-    std::string error;
-    const std::optional<int32_t> alertKm = parseAlertKm(km, error);
-    if (!alertKm) {
-        reportFeed(error + "; alerts stay off");
-        return;
-    }
-    if (*alertKm == 0) {
-        return;
-    }
-    const std::string program = store.read(kAlertCommandKey);
-    if (program != "?" && !program.empty()) {
+    if (const auto program = store.get(kAlertCommandKey)) {
         alertCommand_ = std::make_unique<AlertCommand>(
-            program, [this](const std::string& message) { reportFeed(message); });
+            *program, [this](const std::string& message) { reportFeed(message); });
     }
-    alertRule_ = std::make_unique<AlertRule>(*alertKm, [this](const AlertFacts& facts) {
+    alertRule_ = std::make_unique<AlertRule>(alertKm.value, [this](const AlertFacts& facts) {
         if (alertCommand_) {
             alertCommand_->run(alertArguments(facts));
         }
@@ -237,16 +223,12 @@ void FormRuntime::startAlerts() {
 
 void FormRuntime::startFeeds() {
     const SettingsStore store(fs_, form_->iniPath);
-    const auto setting = [&store](const std::optional<std::string>& given, std::string_view key) {
-        if (given) {
-            return given;
-        }
-        std::string value = store.read(key);
-        return value == "?" ? std::nullopt : std::optional<std::string>(std::move(value));
+    const auto setting = [&store](const std::optional<std::string>& given, const auto& key) {
+        return given ? given : store.get(key);
     };
-    const FeedTexts texts{setting(feedOverrides_.tcpSource, kFeedKeys.tcpSource),
-                          setting(feedOverrides_.serialSource, kFeedKeys.serialSource),
-                          setting(feedOverrides_.forward, kFeedKeys.forward)};
+    const FeedTexts texts{setting(feedOverrides_.tcpSource, kTcpSourceKey),
+                          setting(feedOverrides_.serialSource, kSerialSourceKey),
+                          setting(feedOverrides_.forward, kForwardKey)};
     std::vector<std::string> errors;
     const FeedSettings settings = parseFeedSettings(texts, kFeedKeys, errors);
     for (const std::string& e : errors) {
@@ -289,26 +271,21 @@ void FormRuntime::clickStart() {
 }
 
 bool FormRuntime::monitoring() const {
-    return form_->CStart.caption() != "&Start monitoring";
+    return form_->monitoring();
 }
-
-// The key that says where the web page is served; "off" (or empty) serves none.
-constexpr const char* kHttpListenKey = "HttpListen";
 
 void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool byDefault) {
     SettingsStore settings(fs_, form_->iniPath);
     std::string where;
     if (listen) {
         where = listen->empty() ? "off" : *listen;
-        settings.write(kHttpListenKey, where);
+        settings.write(kHttpListenKey.name, where);
+    } else if (const auto stored = settings.get(kHttpListenKey)) {
+        where = *stored;
+    } else if (byDefault) {
+        where = kDefaultHttpListen;
     } else {
-        where = settings.read(kHttpListenKey);
-        if (where == "?") {
-            if (!byDefault) {
-                return;
-            }
-            where = kDefaultHttpListen;
-        }
+        return;
     }
     if (where.empty() || where == "off") {
         return;
@@ -317,9 +294,9 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     const auto address = parseListenAddress(where);
     if (!address) {
         std::fprintf(stderr,
-                     "brenlow: HttpListen=%s in config.ini is not ADDR:PORT; the web page is not "
+                     "brenlow: %s=%s in config.ini is not ADDR:PORT; the web page is not "
                      "served\n",
-                     where.c_str());
+                     kHttpListenKey.name.data(), where.c_str());
         return;
     }
     auto page = std::make_unique<WebPage>(*station_, winsock1_);
@@ -333,7 +310,8 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     }
     webPage_ = std::move(page);
 #else
-    std::fprintf(stderr, "brenlow: this build has no web page (HttpListen=%s)\n", where.c_str());
+    std::fprintf(stderr, "brenlow: this build has no web page (%s=%s)\n",
+                 kHttpListenKey.name.data(), where.c_str());
 #endif
 }
 

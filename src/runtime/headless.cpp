@@ -192,8 +192,8 @@ std::string shellWord(const std::string& text) {
 
 // Without a window to type into, the station is told how to give what was missing.
 void printSettingsHint(const Form1& form, const CommandLine& line) {
-    if (callsignRefusal(form.TBCallsign.text()).empty() &&
-        locatorRefusal(form.TBLocator.text()).empty()) {
+    const StationSettings settings = form.settings();
+    if (callsignRefusal(settings.callsign).empty() && locatorRefusal(settings.locator).empty()) {
         return;
     }
     const std::string folder =
@@ -230,7 +230,8 @@ int runHeadless(int argc, char** argv, const CommandLine& line) {
     enterSettings(runtime, line);
     // Start-up has already tried when the station chose to start at launch; a second try
     // with the same settings would only repeat its message.
-    if (!runtime.monitoring() && (!runtime.form().CBAutoMon.checked() || !line.settings.empty())) {
+    if (!runtime.monitoring() &&
+        (!runtime.form().settings().monitorOnStartup || !line.settings.empty())) {
         runtime.clickStart();
     }
     if (!runtime.monitoring()) {

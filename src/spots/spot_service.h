@@ -12,9 +12,9 @@ inline constexpr const char* kSpotServiceHost = "spots.quorvel.example";
 inline constexpr uint16_t kSpotServicePort = 7350;
 inline constexpr const char* kSpotServiceWebDomain = "quorvel.example";
 
-// Where spots go for a stored SpotHost value ("?" when there is none, as a read gives it).
-inline std::string spotHostFor(std::string_view stored) {
-    return stored.empty() || stored == "?" ? std::string(kSpotServiceHost) : std::string(stored);
+// Where spots go for a configured host; "" is the service's.
+inline std::string spotHostFor(std::string_view configured) {
+    return configured.empty() ? std::string(kSpotServiceHost) : std::string(configured);
 }
 
 inline constexpr const char* kLocatorHelpUrl = "https://quorvel.example/callbook/gmap.php";

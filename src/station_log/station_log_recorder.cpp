@@ -21,21 +21,6 @@ std::string_view withoutLeadingBlank(std::string_view mark) {
 
 }  // namespace
 
-int parseLogRetentionDays(std::string_view value) {
-    constexpr int kMostDays = 36525;
-    if (value.empty() || value.size() > 5) {
-        return kDefaultLogRetentionDays;
-    }
-    int days = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') {
-            return kDefaultLogRetentionDays;
-        }
-        days = days * 10 + (c - '0');
-    }
-    return days <= kMostDays ? days : kDefaultLogRetentionDays;
-}
-
 StationLogRecorder::StationLogRecorder(const Clock& clock, StationLogSettings settings)
     : clock_(clock), settings_(std::move(settings)) {}
 

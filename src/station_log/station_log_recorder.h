@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/settings_table.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
 #include "station_log/log_batch.h"
@@ -19,12 +20,6 @@
 #include "station_log/station_log.h"
 
 namespace brenlow {
-
-inline constexpr int kDefaultLogRetentionDays = 400;
-// The config.ini key (section OPTIONS) that sets the retention in days; 0 keeps everything.
-inline constexpr const char* kLogRetentionDaysKey = "LogRetentionDays";
-// Its value as read: anything but a whole number of days (up to 100 years) means the default.
-int parseLogRetentionDays(std::string_view value);
 
 struct StationLogSettings {
     std::string path;

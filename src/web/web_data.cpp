@@ -80,14 +80,15 @@ WebStatus MemoryWebData::status() const {
     const LocalTime t = now();
     WebStatus s;
     s.version = form_.programVersion;
-    s.callsign = form_.TBCallsign.text();
-    s.locator = form_.TBLocator.text();
+    StationSettings settings = form_.settings();
+    s.callsign = std::move(settings.callsign);
+    s.locator = std::move(settings.locator);
     s.udpPort = boundPort_ ? boundPort_() : 0;
     s.datagramsLastMinute = activity_.lastMinute(t);
     s.lastDatagram = activity_.last();
     s.uptimeSeconds = std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
-    s.spotsSent = form_.spotsSent;
+    s.spotsSent = form_.spotsSent();
     s.log = logState ? logState() : "in memory";
     if (feedState) {
         s.feeds = feedState();

@@ -46,15 +46,6 @@ TEST_F(Form1DxTest, ResetDxClick) {
     EXPECT_THAT(dialogs.shown, ElementsAre("No ships received except via repeater"));
 }
 
-TEST_F(Form1DxTest, ResetSpotsClick) {
-    form.spotsSent = 7;
-    clock.set(makeLocalTime(2024, 12, 14, 10, 30, 0));
-    form.CBResetSpots.Click();
-    EXPECT_EQ(form.spotsSent, 0);
-    EXPECT_EQ(form.spotsSince, clock.now());
-    EXPECT_EQ(form.LNumSpots.caption(), "");
-}
-
 // Ship 227000001 at JN60AM, 808 km from JM19HN, on channel A.
 const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
 
@@ -85,6 +76,19 @@ TEST_F(Form1DatagramTest, EveryDatagramRefreshesLastFrameTime) {
     }
 }
 
+TEST_F(Form1DatagramTest, ResetSpotsClick) {
+    at(12, 0, 50);
+    form.Winsock1_DataArrival(kDxSentence);
+    at(12, 1, 5);
+    form.Winsock1_DataArrival(kDxSentence);
+    ASSERT_EQ(form.spotsSent(), 1);
+    at(13, 30, 0);
+    form.CBResetSpots.Click();
+    EXPECT_EQ(form.spotsSent(), 0);
+    EXPECT_EQ(form.spotsSince, clock.now());
+    EXPECT_EQ(form.LNumSpots.caption(), "");
+}
+
 TEST_F(Form1DatagramTest, DecoderMadeOnFirstMessage) {
     form.Winsock1_DataArrival("junk\r\n");
     EXPECT_EQ(form.decoder, nullptr);
@@ -101,7 +105,7 @@ TEST_F(Form1DatagramTest, FailingSendStillCountsAndListsTheSpot) {
     at(12, 1, 5);
     form.Winsock1_DataArrival(kDxSentence);
 
-    EXPECT_EQ(form.spotsSent, 1);
+    EXPECT_EQ(form.spotsSent(), 1);
     EXPECT_TRUE(winsock2.sent.empty());
     EXPECT_EQ(form.TBSpots.text(),
               "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN");
@@ -267,7 +271,7 @@ TEST_F(Form1DatagramTest, SpotIsCountedShownAndListed) {
     form.Winsock1_DataArrival(kDxSentence);
     at(12, 1, 5);
     form.Winsock1_DataArrival(kDxSentence);
-    EXPECT_EQ(form.spotsSent, 1);
+    EXPECT_EQ(form.spotsSent(), 1);
     EXPECT_EQ(form.LNumSpots.caption(), "1 spots sent since 12/14/24 09:00:00");
     EXPECT_EQ(form.TBSpots.text(),
               "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN");

@@ -72,7 +72,7 @@ TEST(SpotSocketFaults, EverySendFailingLosesNoSpotAndQueuesNothing) {
     for (int spot = 1; spot <= 4; ++spot) {
         at(10, 1 + 16 * spot);  // each past the quiet time of the one before
     }
-    EXPECT_EQ(f.form.spotsSent, 4);
+    EXPECT_EQ(f.form.spotsSent(), 4);
     EXPECT_TRUE(f.winsock2.sent.empty());
     EXPECT_EQ(f.form.LNumSpots.caption().substr(0, 22), "4 spots sent since 05/");
     std::size_t lines = 0;
@@ -96,7 +96,7 @@ TEST(SpotSocketFaults, EverySendFailingLosesNoSpotAndQueuesNothing) {
     ASSERT_EQ(f.winsock2.sent.size(), 1u);
     EXPECT_EQ(f.winsock2.sent[0],
               "AIS|STN01|JM19HN|161975|227000001|JN60AM|0|" + f.form.programVersion + "|");
-    EXPECT_EQ(f.form.spotsSent, 5);
+    EXPECT_EQ(f.form.spotsSent(), 5);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(StartupFixture, FirstStartCreatesFolderAndDefaults) {
     EXPECT_EQ(form.dataFolder, kFolder);
     EXPECT_EQ(form.iniPath, kIni);
     EXPECT_FALSE(form.loadingSettings);
-    EXPECT_EQ(form.spotsSent, 0);
+    EXPECT_EQ(form.spotsSent(), 0);
     EXPECT_EQ(form.spotsSince, clock.now());
     EXPECT_EQ(form.CStart.caption(), "&Start monitoring");
     EXPECT_FALSE(form.TimerRX.enabled());
@@ -233,6 +233,42 @@ TEST_F(StartupFixture, SpotHostKeyIsTrimmedAndOnlyReplacesADefaultWhenSet) {
     form.Form_Load();
     EXPECT_EQ(winsock2.remoteHost, "spots.example.org");
     EXPECT_EQ(winsock2.binds, 1);
+    EXPECT_EQ(form.spotHost(), "spots.example.org");
+    EXPECT_EQ(form.Label7.caption(), "DX spots sent to spots.example.org");
+}
+
+// The face code outside the window reads, and the start-up the replay shares with Form_Load.
+TEST_F(StartupFixture, SettingsAreWhatStartUpRead) {
+    storeIni(kFullIni);
+    form.Form_Load();
+    const StationSettings expected{"4160", "PA3XYZ", "JO22AB", 0, 500, false, false, false};
+    EXPECT_EQ(form.settings(), expected);
+    EXPECT_FALSE(form.monitoring());
+    EXPECT_EQ(form.spotHost(), kSpotServiceHost);
+}
+
+TEST_F(StartupFixture, StartUpEntersGivenSettingsWithoutSavingThem) {
+    const StationSettings given{"4170", "PA3XYZ", "JO22AB", 0, 1200, true, true, false};
+    form.startUp(given);
+    EXPECT_EQ(form.settings(), given);
+    EXPECT_FALSE(form.monitoring());
+    EXPECT_FALSE(form.loadingSettings);
+    EXPECT_EQ(fs.replaceCount, 0);
+    EXPECT_EQ(form.caption, "Brenlow - V " + kVersion);
+}
+
+TEST_F(StartupFixture, StartUpMonitorsWhenAsked) {
+    StationSettings given{"4170", "PA3XYZ", "JO22AB", 2, 300, false, false, true};
+    form.startUp(given);
+    EXPECT_EQ(form.settings(), given);
+    EXPECT_TRUE(form.monitoring());
+    EXPECT_EQ(form.CStart.caption(), "&Stop monitoring");
+    EXPECT_EQ(winsock1.bindHistory, std::vector<int32_t>{4170});
+    EXPECT_EQ(fs.replaceCount, 0);
+
+    form.CStart_Click();
+    EXPECT_FALSE(form.monitoring());
+    EXPECT_EQ(form.CStart.caption(), "&Start monitoring");
 }
 
 // A data folder that cannot be made, or a config.ini that cannot be read: the window still

@@ -123,10 +123,10 @@ struct StoreFixture : ::testing::Test {
     void SetUp() override { fs.directories.insert("/cfg/Brenlow"); }
 };
 
-TEST_F(StoreFixture, MissingFileOrKeyReadsAsQuestionMark) {
-    EXPECT_EQ(store.read("UdpPort"), "?");
+TEST_F(StoreFixture, MissingFileOrKeyReadsAsAbsent) {
+    EXPECT_EQ(store.read("UdpPort"), std::nullopt);
     fs.files[path] = "[OPTIONS]\r\nTrace=1\r\n";
-    EXPECT_EQ(store.read("UdpPort"), "?");
+    EXPECT_EQ(store.read("UdpPort"), std::nullopt);
     EXPECT_EQ(store.read("trace"), "1");
 }
 
@@ -152,7 +152,7 @@ TEST_F(StoreFixture, FileThatCannotBeReadIsNeverOverwritten) {
     unreadable.directories.insert("/cfg/Brenlow");
     unreadable.files[path] = "[OPTIONS]\r\nUdpPort=4158\r\n";
     SettingsStore s(unreadable, path);
-    EXPECT_EQ(s.read("UdpPort"), "?");
+    EXPECT_EQ(s.read("UdpPort"), std::nullopt);
     EXPECT_FALSE(s.write("UdpPort", "1"));
     EXPECT_EQ(unreadable.replaceCount, 0);
 }
@@ -174,7 +174,7 @@ TEST(SettingsStoreOnDisk, ReplacesAtomicallyAndLeavesNoTemporaryFile) {
     // A folder that is gone: the write fails and nothing appears.
     SettingsStore lost(fs, (dir / "missing" / "config.ini").string());
     EXPECT_FALSE(lost.write("UdpPort", "1"));
-    EXPECT_EQ(lost.read("UdpPort"), "?");
+    EXPECT_EQ(lost.read("UdpPort"), std::nullopt);
     std::filesystem::remove_all(dir);
 }
 

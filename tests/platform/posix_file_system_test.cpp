@@ -298,7 +298,7 @@ TEST_F(OnDisk, FifoOrDeviceInPlaceOfAFileIsNeitherReadNorWritten) {
          [&] {
              PosixFileSystem fs;
              SettingsStore store(fs, fifo);
-             return store.read("UdpPort") == "?" && !store.write("UdpPort", "4159");
+             return !store.read("UdpPort") && !store.write("UdpPort", "4159");
          }},
         {"trace into a FIFO",
          [&] {
