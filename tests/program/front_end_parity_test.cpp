@@ -2,9 +2,6 @@
 // leaves the same receptions and names in the station log, and the headless program's dx
 // events name each ship as its log row does, within a run and after a restart.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,11 +9,12 @@
 #include <vector>
 
 #include "cli/run_tool.h"
-#include "support/child_program.h"
-#include "support/loopback.h"
 #include "station_log/sqlite_db.h"
 #include "station_log/station_log.h"
+#include "support/child_program.h"
+#include "support/loopback.h"
 #include "support/payload_writer.h"
+#include "support/program_home.h"
 
 namespace brenlow {
 namespace {
@@ -109,17 +107,8 @@ class FrontEndParityTest : public ::testing::Test {
         if (!std::filesystem::exists(kProgram) || !std::filesystem::exists(kReplay)) {
             GTEST_SKIP() << "brenlow or brenlow-replay was not built";
         }
-        char pattern[] = "/tmp/brenlow-parity-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        std::filesystem::create_directories(home_ + "/config/Brenlow");
-        std::filesystem::create_directories(home_ + "/runtime");
-        ::chmod((home_ + "/runtime").c_str(), 0700);
-    }
-    void TearDown() override {
-        if (!home_.empty()) {
-            std::filesystem::remove_all(home_);
-        }
+        ASSERT_TRUE(home.make());
+        home_ = home.path();
     }
 
     std::string livePath() const { return home_ + "/config/Brenlow/brenlow.sqlite"; }
@@ -132,9 +121,7 @@ class FrontEndParityTest : public ::testing::Test {
             << "\r\nMonitorOnStarup=1\r\nTrace=0\r\nMyStationId=STN01\r\nMyLocator=JM19HN\r\n"
                "MyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\nSpotHost=127.0.0.1\r\n"
                "HttpListen=off\r\n";
-        ChildProgram program(kProgram, {"--headless", "--json"},
-                             {"XDG_CONFIG_HOME=" + home_ + "/config",
-                              "XDG_RUNTIME_DIR=" + home_ + "/runtime", "LC_ALL=C"});
+        ChildProgram program(kProgram, {"--headless", "--json"}, home.environment());
         UdpEndpoint sender;
         const auto isRaw = [](const std::string& l) {
             return l.rfind("{\"event\":\"raw\"", 0) == 0;
@@ -173,6 +160,7 @@ class FrontEndParityTest : public ::testing::Test {
         return dx;
     }
 
+    testing::ProgramHome home;
     std::string home_;
 };
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process_until.h"
 #include "runtime/alert_command.h"
+#include "support/process_until.h"
 
 namespace brenlow {
 namespace {

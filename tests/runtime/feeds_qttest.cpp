@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback.h"
-#include "support/process_until.h"
 #include "runtime/feeds.h"
 #include "runtime/forwarder.h"
 #include "runtime/stream_sources.h"
+#include "support/loopback.h"
+#include "support/process_until.h"
 
 namespace brenlow {
 namespace {
