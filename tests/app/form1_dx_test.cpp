@@ -272,6 +272,10 @@ TEST_F(Form1DatagramTest, ObserversHearTheNameEachMessageCarries) {
         return message(type, 235009000, bits).text(at, name).payload();
     };
     const std::string partB = message(24, 235009000, 168).put(38, 2, 1).payload();
+    // Bits 36-41 outside the armour read as zeros, as the decoder reads them: part A, its
+    // name's first character losing its top two bits.
+    std::string unarmouredPart = named(24, 168, 40, "SEA SPRITE");
+    unarmouredPart[6] = '\\';
     struct Case {
         const char* name;
         std::string payload;
@@ -284,6 +288,7 @@ TEST_F(Form1DatagramTest, ObserversHearTheNameEachMessageCarries) {
         {"part B cut after its part number", partB.substr(0, 7), ""},
         {"part A cut inside its name's first character", named(24, 168, 40, "X").substr(0, 7), "A"},
         {"type 24 ending before its part number", named(24, 168, 40, "X").substr(0, 6), ""},
+        {"part number outside the armour", unarmouredPart, "CEA SPRITE"},
         {"type 5", named(5, 424, 112, "NORTHERN LIGHT"), "NORTHERN LIGHT"},
         {"type 19", named(19, 312, 143, "CLASS B EXT"), "CLASS B EXT"},
         {"type 21", named(21, 272, 43, "EAST CARDINAL"), "EAST CARDINAL"},
