@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ais/mod_ais.h"
+#include "ais/ship_name.h"
 
 namespace brenlow {
 
@@ -53,7 +54,6 @@ class ShortText {
     char* end_ = buffer_;
 };
 
-constexpr std::size_t kNameWidth = 120;
 constexpr std::size_t kCallsignWidth = 42;
 
 }  // namespace
@@ -95,13 +95,14 @@ bool cls_AIS::DECODE_AISMESSAGE(const std::string& vMESSAGE) {
 }
 
 void cls_AIS::PARSE_HEADER() {
-    messageCode_ = static_cast<int16_t>(READ_UNSIGNED(0, 6));
-    repCode_ = static_cast<int16_t>(READ_UNSIGNED(6, 2));
-    mmsi_ = READ_UNSIGNED(8, 30);
+    messageCode_ = static_cast<int16_t>(READ_UNSIGNED(kTypeOffset, kTypeWidth));
+    repCode_ = static_cast<int16_t>(READ_UNSIGNED(kRepeatOffset, kRepeatWidth));
+    mmsi_ = READ_UNSIGNED(kMmsiOffset, kMmsiWidth);
 }
 
+// Names and the destination alike: 20 characters.
 void cls_AIS::readName(std::size_t offset, std::string& property) const {
-    payloadBits_.readCleanText(offset, kNameWidth, property);
+    payloadBits_.readCleanText(offset, kShipNameWidth, property);
 }
 
 void cls_AIS::readCallsign(std::size_t offset, std::string& property) const {
@@ -154,7 +155,7 @@ void cls_AIS::PARSEMSG18() {
 
 void cls_AIS::PARSEMSG19() {
     readClassBPosition();
-    readName(143, scheepsnaam_);
+    readName(kType19NameOffset, scheepsnaam_);
     modAIS::renderShipType(READ_UNSIGNED(263, 8), scheepstype_);
     readDimensions(271);
     modAIS::renderDeviceShort(READ_UNSIGNED(301, 4), device_);
@@ -169,7 +170,7 @@ void cls_AIS::PARSEMSG5() {
     aisVersion_ = READ_UNSIGNED(38, 2);
     imo_ = READ_UNSIGNED(40, 30);
     readCallsign(70, callsign_);
-    readName(112, scheepsnaam_);
+    readName(kType5NameOffset, scheepsnaam_);
     modAIS::renderShipType(READ_UNSIGNED(232, 8), scheepstype_);
     readDimensions(240);
     modAIS::renderDeviceLong(READ_UNSIGNED(270, 4), device_);
@@ -202,9 +203,10 @@ void cls_AIS::readArrivalTime(std::size_t offset) {
 }
 
 void cls_AIS::PARSEMSG24() {
-    const int32_t part = READ_UNSIGNED(38, 2);
+    // A payload that ends before the part number reads as part A, with a blank name.
+    const int32_t part = message24Part(payloadBits_).value_or(0);
     if (part == 0) {
-        readName(40, scheepsnaam_);
+        readName(kType24NameOffset, scheepsnaam_);
     } else if (part == 1) {
         modAIS::renderShipType(READ_UNSIGNED(40, 8), scheepstype_);
         readCallsign(90, callsign_);
@@ -257,7 +259,7 @@ void cls_AIS::readBaseTime() {
 void cls_AIS::PARSEMSG8() {}
 
 void cls_AIS::PARSEMSG21() {
-    readName(43, scheepsnaam_);
+    readName(kType21NameOffset, scheepsnaam_);
     modAIS::renderAccuracy(READ_UNSIGNED(163, 1), accuracy_);
     longitude_ = READ_COORDINATE(164, 28);
     latitude_ = READ_COORDINATE(192, 27);

@@ -44,6 +44,10 @@ class cls_AIS {
     // "hh:mm:ss" for a real time; otherwise the raw "h:m:s", such as "24:60:60".
     const std::string& BASE_TIME() const { return baseTime_; }
 
+    // The payload last decoded, for what the properties do not say (such as the part of a
+    // message 24).
+    const PayloadBits& bits() const { return payloadBits_; }
+
     // Message 24 from the payload in hand, whatever its type.
     void PARSEMSG24();
     // Always true; the payload is never rejected.

@@ -2,23 +2,9 @@
 
 #include <limits>
 
-#include "ais/mod_ais.h"
-
 namespace brenlow {
 
 namespace {
-
-constexpr uint8_t kNotArmour = 0x40;
-
-// Per byte: its 6-bit value, or kNotArmour.
-constinit const std::array<uint8_t, 256> kArmourValues = [] {
-    std::array<uint8_t, 256> values{};
-    values.fill(kNotArmour);
-    for (std::size_t v = 0; v < modAIS::kArmourAlphabet.size(); ++v) {
-        values[static_cast<unsigned char>(modAIS::kArmourAlphabet[v])] = static_cast<uint8_t>(v);
-    }
-    return values;
-}();
 
 // 6-bit value to character code, the grave accent for 32 included.
 constinit const std::array<char, 64> kSixbitChars = [] {
@@ -85,6 +71,10 @@ void wordsOf(Chunks& chunks, std::size_t count, uint64_t* words) {
 }
 
 }  // namespace
+
+bool isArmoured(std::string_view payload) {
+    return std::all_of(payload.begin(), payload.end(), [](char c) { return armourValue(c) >= 0; });
+}
 
 void PayloadBits::assign(std::string_view payload) {
     static_assert(kCapacityChars % 32 == 0 && kWords * 64 == kCapacityBits);

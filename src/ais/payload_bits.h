@@ -7,7 +7,29 @@
 #include <string>
 #include <string_view>
 
+#include "ais/mod_ais.h"
+
 namespace brenlow {
+
+// Per byte: its 6-bit value in the armour alphabet, or kNotArmour.
+inline constexpr uint8_t kNotArmour = 0x40;
+inline constexpr std::array<uint8_t, 256> kArmourValues = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(kNotArmour);
+    for (std::size_t v = 0; v < modAIS::kArmourAlphabet.size(); ++v) {
+        values[static_cast<unsigned char>(modAIS::kArmourAlphabet[v])] = static_cast<uint8_t>(v);
+    }
+    return values;
+}();
+
+// The 6-bit value of a character of the armour alphabet, or -1 for any other byte.
+constexpr int armourValue(char c) {
+    const uint8_t value = kArmourValues[static_cast<unsigned char>(c)];
+    return value == kNotArmour ? -1 : value;
+}
+
+// Whether every character of `payload` is in the armour alphabet.
+bool isArmoured(std::string_view payload);
 
 // The bit text of one armoured payload, held packed: the "1" digits in one bit array and
 // the "*" marks (characters outside the armour alphabet) in another, most significant bit

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ais/ship_name.h"
 #include "app/decision_text.h"
 #include "app/form1.h"
 #include "receiver/datagram_intake.h"
@@ -17,25 +18,16 @@ constexpr std::string_view kStartupCaptionStart = "Spots";
 constexpr int32_t kStartupNoticeMinutes = 15;
 
 // The name the decoded message carries for its own ship, or empty. Part B of a message 24
-// leaves the decoder's name as an earlier message set it, so the part is read from the payload
-// (bits 38-39, inside its seventh character).
-std::string_view carriedShipName(const cls_AIS& decoder, std::string_view payload) {
+// leaves the decoder's name as an earlier message set it, so the part is read too.
+std::string_view carriedShipName(const cls_AIS& decoder) {
     switch (decoder.MESSAGECODE()) {
         case 5:
         case 19:
         case 21:
             return decoder.SCHEEPSNAAM();
-        case 24: {
-            if (payload.size() < 7) {
-                return {};
-            }
-            int sixBits = static_cast<unsigned char>(payload[6]) - 48;
-            if (sixBits > 40) {
-                sixBits -= 8;
-            }
-            return ((sixBits >> 2) & 3) == 0 ? std::string_view(decoder.SCHEEPSNAAM())
-                                             : std::string_view();
-        }
+        case 24:
+            return message24Part(decoder.bits()) == 0 ? std::string_view(decoder.SCHEEPSNAAM())
+                                                      : std::string_view();
         default:
             return {};
     }
@@ -88,8 +80,7 @@ void Form1::PARSE_MESSAGE() {
     trace.WriteTrace("Sale de PARSE_MESSAGE");
     if (!observers_.empty() && dxEvaluation.decision().decoded && decoder) {
         const DxDecision& d = dxEvaluation.decision();
-        if (const std::string_view name = carriedShipName(*decoder, currentPayload);
-            !name.empty()) {
+        if (const std::string_view name = carriedShipName(*decoder); !name.empty()) {
             tellObservers([&](StationEvents& o) { o.shipName(d.reception.mmsi, name); });
         }
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ais/nmea_checksum.h"
+#include "ais/sentence.h"
 
 namespace brenlow {
 namespace {

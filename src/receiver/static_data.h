@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ais/payload_bits.h"
+#include "ais/sentence.h"
 #include "platform/clock.h"
 
 namespace brenlow {
@@ -27,7 +29,8 @@ class StaticDataReader {
     void read(std::string_view text, LocalTime now);
 
     // The name a whole payload carries for its ship, or nothing: false when the message is
-    // not one that names its ship, or is too short to hold the name.
+    // not one that names its ship, is too short to hold the name, or holds a character
+    // outside the armour alphabet.
     static bool nameOf(std::string_view payload, int32_t& mmsi, std::string& name);
 
   private:
@@ -47,9 +50,11 @@ class StaticDataReader {
 
     NameHandler heard_;
     std::array<Pending, kSlots> pending_{};
-    std::string name_;  // reused for each name
+    AisSentence sentence_;  // the line being read, kept to spare its making on every read
+    PayloadBits bits_;      // of the message being read
+    std::string name_;      // reused for each name
 
-    void sentence(std::string_view line, LocalTime now);
+    void sentence(const AisSentence& s, LocalTime now);
     void whole(std::string_view payload);
     Pending* find(char id, char channel);
     Pending& freeSlot();

@@ -1,4 +1,4 @@
-#include "ais/nmea_checksum.h"
+#include "ais/sentence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ais/nmea_checksum.h"
+#include "ais/sentence.h"
 #include "app/form1.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
@@ -263,6 +263,56 @@ TEST_F(Form1DatagramTest, ObserversHearEveryPositionDecided) {
     EXPECT_EQ(form.TBDX.text(), "\r\n" + first.dxLine + "\r\n" + spotted.dxLine +
                                     "\r\n14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM "
                                     "(808 km) away from JM19HN (*)");
+}
+
+// The names the decoded messages carry, as the observers hear them.
+struct NameRecorder : StationEvents {
+    std::vector<std::pair<int32_t, std::string>> names;
+    void shipName(int32_t mmsi, std::string_view name) override {
+        names.emplace_back(mmsi, std::string(name));
+    }
+};
+
+TEST_F(Form1DatagramTest, ObserversHearTheNameEachMessageCarries) {
+    using test_support::message;
+    const auto named = [](int type, std::size_t bits, std::size_t at, std::string_view name) {
+        return message(type, 235009000, bits).text(at, name).payload();
+    };
+    const std::string partB = message(24, 235009000, 168).put(38, 2, 1).payload();
+    // Bits 36-41 outside the armour read as zeros, as the decoder reads them: part A, its
+    // name's first character losing its top two bits.
+    std::string unarmouredPart = named(24, 168, 40, "SEA SPRITE");
+    unarmouredPart[6] = '\\';
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::string heard;  // empty: nothing heard
+    };
+    // In order: the decoder keeps part A's name while part B and what follows are decoded.
+    const Case cases[] = {
+        {"type 24 part A", named(24, 168, 40, "SEA SPRITE"), "SEA SPRITE"},
+        {"type 24 part B", partB, ""},
+        {"part B cut after its part number", partB.substr(0, 7), ""},
+        {"part A cut inside its name's first character", named(24, 168, 40, "X").substr(0, 7), "A"},
+        {"type 24 ending before its part number", named(24, 168, 40, "X").substr(0, 6), ""},
+        {"part number outside the armour", unarmouredPart, "CEA SPRITE"},
+        {"type 5", named(5, 424, 112, "NORTHERN LIGHT"), "NORTHERN LIGHT"},
+        {"type 19", named(19, 312, 143, "CLASS B EXT"), "CLASS B EXT"},
+        {"type 21", named(21, 272, 43, "EAST CARDINAL"), "EAST CARDINAL"},
+        {"position report", test_support::positionReport(235009000, 43, 5).payload(), ""},
+    };
+    NameRecorder recorder;
+    form.addObserver(recorder);
+    for (const Case& c : cases) {
+        recorder.names.clear();
+        form.Winsock1_DataArrival(test_support::sentence(c.payload, 0) + "\r\n");
+        std::vector<std::pair<int32_t, std::string>> expected;
+        if (!c.heard.empty()) {
+            expected.emplace_back(235009000, c.heard);
+        }
+        EXPECT_EQ(recorder.names, expected) << c.name << ": " << c.payload;
+    }
+    form.removeObserver(recorder);
 }
 
 TEST_F(Form1DatagramTest, SpotIsCountedShownAndListed) {

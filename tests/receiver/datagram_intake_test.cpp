@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ais/nmea_checksum.h"
+#include "ais/sentence.h"
 #include "app/controls.h"
 #include "receiver/sentence_handler.h"
 #include "support/trace_capture.h"

@@ -46,6 +46,11 @@ std::vector<Case> cases() {
     const std::string crlf = "\r\n";
     auto badSecond = five[1];
     badSecond[20] = badSecond[20] == 'A' ? 'B' : 'A';
+    // The second part again with a good checksum over a character outside the armour.
+    std::string unarmouredSecond = five[1].substr(0, five[1].find('*'));
+    unarmouredSecond[20] = '!';
+    unarmouredSecond =
+        sentence(unarmouredSecond.substr(15, unarmouredSecond.rfind(',') - 15), 2, 'B', 2, 2, "3");
     auto nineteen = message(19, 232004000, 312);
     nineteen.text(143, "CLASS B EXT");
     auto aton = message(21, 992351000, 272);
@@ -86,6 +91,9 @@ std::vector<Case> cases() {
          {}},
         {"checksum in lower case", {{lowerCase}}, {{232004000, "CLASS B EXT"}}},
         {"bad checksum on the second part", {{five[0] + crlf + badSecond + crlf}}, {}},
+        {"a second part outside the armour is passed over",
+         {{five[0] + crlf + unarmouredSecond + crlf + five[1] + crlf}},
+         {ship}},
         {"type 19", {{sentence(nineteen) + crlf}}, {{232004000, "CLASS B EXT"}}},
         {"type 21", {{sentence(aton) + crlf}}, {{992351000, "EAST CARDINAL"}}},
         {"type 24 part A", {{sentence(partA) + crlf}}, {{235009000, "SEA SPRITE"}}},
@@ -107,6 +115,31 @@ TEST(StaticDataReader, JoinsPartsAndReadsNames) {
             reader.read(r.text, start + r.at);
         }
         EXPECT_EQ(heard, c.heard) << c.name;
+    }
+}
+
+TEST(StaticDataReader, NameOfAWholePayload) {
+    const std::string five = message(5, kShip, 424).text(112, "NORTHERN LIGHT").payload();
+    std::string unarmoured = five;
+    unarmoured[40] = '!';  // past the name
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool named;
+    };
+    const Case cases[] = {
+        {"type 5", five, true},
+        {"a character outside the armour", unarmoured, false},
+        {"part B", message(24, kShip, 168).put(38, 2, 1).text(40, "NOT A NAME").payload(), false},
+    };
+    for (const Case& c : cases) {
+        int32_t mmsi = 0;
+        std::string name;
+        EXPECT_EQ(StaticDataReader::nameOf(c.payload, mmsi, name), c.named) << c.name;
+        if (c.named) {
+            EXPECT_EQ(mmsi, kShip) << c.name;
+            EXPECT_EQ(name, "NORTHERN LIGHT") << c.name;
+        }
     }
 }
 

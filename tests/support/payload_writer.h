@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ais/mod_ais.h"
-#include "ais/nmea_checksum.h"
+#include "ais/sentence.h"
 
 namespace brenlow::test_support {
 
