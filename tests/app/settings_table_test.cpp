@@ -26,12 +26,18 @@ std::string shown(int number) {
     return std::to_string(number);
 }
 std::string shown(const std::string& text) {
-    return '"' + text + '"';
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 std::string shown(const std::vector<int>& numbers) {
     std::string text;
     for (int n : numbers) {
-        text += (text.empty() ? "" : ",") + std::to_string(n);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(n);
     }
     return text;
 }
@@ -41,7 +47,12 @@ std::string shown(const std::optional<T>& value) {
 }
 template <class T>
 std::string shown(const CheckedSetting<T>& checked) {
-    return shown(checked.value) + (checked.complaint.empty() ? "" : " / " + checked.complaint);
+    std::string text = shown(checked.value);
+    if (!checked.complaint.empty()) {
+        text += " / ";
+        text += checked.complaint;
+    }
+    return text;
 }
 
 struct KeyUnderTest {
