@@ -63,6 +63,9 @@ CheckedSetting<int32_t> alertKmSetting(StoredText stored);
 inline constexpr int kDefaultLogRetentionDays = 400;
 int parseLogRetentionDays(std::string_view value);
 int logRetentionDaysSetting(StoredText stored);
+// How many times its usual range a sector's DX must reach to open it; the default when
+// missing or empty, and with a complaint when the text is no number above 1.
+CheckedSetting<double> openingFactorSetting(StoredText stored);
 // "a,b,..." whole numbers, exactly `count` of them; nothing otherwise.
 std::optional<std::vector<int>> numberListSetting(StoredText stored, std::size_t count);
 template <std::size_t Count>
@@ -98,6 +101,10 @@ inline constexpr SettingKey<std::optional<std::string>> kAlertCommandKey{{"Alert
                                                                          nonEmptySetting};
 inline constexpr SettingKey<int> kLogRetentionDaysKey{{"LogRetentionDays", {}},
                                                       logRetentionDaysSetting};
+// "1": an opening's start raises an alert too.
+inline constexpr SettingKey<bool> kAlertOnOpeningKey{{"AlertOnOpening", {}}, oneSetting};
+inline constexpr SettingKey<CheckedSetting<double>> kOpeningFactorKey{{"OpeningFactor", {}},
+                                                                      openingFactorSetting};
 // The feeds: their texts are checked together, by parseFeedSettings.
 inline constexpr SettingKey<std::optional<std::string>> kTcpSourceKey{{"TcpSource", {}},
                                                                       textSetting};
@@ -123,6 +130,7 @@ inline constexpr const SettingRow* kSettingsTable[] = {
     &kAlertCommandKey,    &kLogRetentionDaysKey, &kTcpSourceKey,
     &kSerialSourceKey,    &kForwardKey,          &kWindowGeometryKey,
     &kWindowMaximizedKey, &kMapSplitKey,         &kMapPeriodKey,
+    &kOpeningFactorKey,   &kAlertOnOpeningKey,
 };
 
 }  // namespace brenlow
