@@ -65,6 +65,27 @@ TEST_F(MainWindowTest, SmallestSizeFitsSmallScreens) {
     QApplication::setFont(original);
 }
 
+// However long the status texts grow (a spot host's long name, a log failure), the window's
+// smallest width stays what it was, within a 1024-pixel screen.
+TEST_F(MainWindowTest, LongStatusTextsNeverWidenTheWindow) {
+    load();
+    MainWindow window(form);
+    window.show();
+    const int before = window.minimumSizeHint().expandedTo(window.minimumSize()).width();
+    EXPECT_LE(before, 1024);
+    const QString longText = QStringLiteral(
+                                 "Spots to a-very-long-spot-host-name.example.net:"
+                                 "8080 failed: connection refused ")
+                                 .repeated(4);
+    for (QLabel* part : window.statusBar()->findChildren<QLabel*>()) {
+        part->setText(longText);
+        part->show();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumSizeHint().expandedTo(window.minimumSize()).width(), before);
+    EXPECT_LE(window.statusBar()->minimumSizeHint().width(), 1024);
+}
+
 TEST_F(MainWindowTest, SizePlaceAndMapPeriodAreRemembered) {
     load();
     {
