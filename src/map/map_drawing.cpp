@@ -1,5 +1,8 @@
 #include "map/map_drawing.h"
 
+#include "geo/distance.h"
+#include "geo/locator.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,6 +25,7 @@ namespace {
 // Beyond the farthest thing shown, so it does not sit on the edge.
 constexpr double kExtentMargin = 1.12;
 constexpr double kKeepFarthestWithin = 1.5;
+constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kDotRadiusPx = 4;
 constexpr double kHitRadiusPx = 7;
 constexpr double kKmPerNauticalMile = 1.852;
@@ -83,13 +87,11 @@ QFont mapFont(const QRectF& rect, double factor = 1) {
 }
 
 // A line of constant latitude or longitude, cut where it jumps across the antipode.
-void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed) {
+void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed,
+                       double from, double to, double step = 1) {
     const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
     QPolygonF line;
     MapPoint last{};
-    const double from = meridian ? -90 : -180;
-    const double to = meridian ? 90 : 180;
-    const double step = 1;
     for (double v = from; v <= to + 1e-9; v += step) {
         const MapPoint p =
             meridian ? t.projection().forward(v, fixed) : t.projection().forward(fixed, v);
@@ -109,16 +111,74 @@ void drawFieldGrid(QPainter& painter, const MapTransform& t) {
     painter.setPen(QPen(QColor(150, 170, 200), 1));
     painter.setBrush(Qt::NoBrush);
     for (int lon = -180; lon < 180; lon += 20) {
-        drawGraticuleLine(painter, t, true, lon);
+        drawGraticuleLine(painter, t, true, lon, -90, 90);
     }
     for (int lat = -80; lat <= 80; lat += 10) {
-        drawGraticuleLine(painter, t, false, lat);
+        drawGraticuleLine(painter, t, false, lat, -180, 180);
+    }
+}
+
+// The 4-character squares (2 degrees by 1) around what the view shows, once a square is wide
+// enough for its name; none otherwise.
+struct SquareSpan {
+    int south = 0, north = -1, west = 0, east = -2;  // whole degrees; west and east even
+};
+
+SquareSpan visibleSquares(const QRectF& rect, const MapTransform& t) {
+    constexpr double kSquareMinimumPx = 44;
+    constexpr int kMostSquares = 1500;
+    SquareSpan span;
+    if (t.pixelsPerKm() * kKmPerDegree < kSquareMinimumPx) {
+        return span;
+    }
+    const LatLon middle = t.projection().inverse(t.fromScreen(rect.center()));
+    const double halfKm = std::hypot(rect.width(), rect.height()) / 2 / t.pixelsPerKm();
+    const double dLat = halfKm / kKmPerDegree + 1;
+    const double dLon = std::min(180.0, dLat / std::max(0.05, std::cos(middle.latitude * kDegree)));
+    span.south = std::max(-90, int(std::floor(middle.latitude - dLat)));
+    span.north = std::min(90, int(std::ceil(middle.latitude + dLat)));
+    span.west = 2 * int(std::floor((middle.longitude - dLon) / 2));
+    span.east = 2 * int(std::ceil((middle.longitude + dLon) / 2));
+    if ((span.north - span.south) * (span.east - span.west) / 2 > kMostSquares) {
+        return SquareSpan{};
+    }
+    return span;
+}
+
+void drawSquareGrid(QPainter& painter, const SquareSpan& span, const MapTransform& t) {
+    painter.setPen(QPen(QColor(175, 190, 215), 0.8, Qt::DotLine));
+    for (int lon = span.west; lon <= span.east; lon += 2) {
+        drawGraticuleLine(painter, t, true, lon, span.south, span.north, 0.25);
+    }
+    for (int lat = span.south; lat <= span.north; ++lat) {
+        drawGraticuleLine(painter, t, false, lat, span.west, span.east, 0.25);
     }
 }
 
 bool overlaps(const std::vector<QRectF>& placed, const QRectF& box) {
     return std::any_of(placed.begin(), placed.end(),
                        [&](const QRectF& other) { return other.intersects(box); });
+}
+
+void drawSquareLabels(QPainter& painter, const QRectF& rect, const SquareSpan& span,
+                      const MapTransform& t, std::vector<QRectF>& placed) {
+    painter.setFont(mapFont(rect, 0.9));
+    painter.setPen(QColor(120, 140, 175));
+    const QFontMetricsF fm(painter.font());
+    for (int lat = span.south; lat < span.north; ++lat) {
+        for (int lon = span.west; lon < span.east; lon += 2) {
+            const double longitude = std::remainder(lon + 1.0, 360.0);
+            const QPointF at = t.toScreen(lat + 0.5, longitude);
+            const QString name =
+                QString::fromStdString(LocatorFromLatLon(lat + 0.5, longitude).substr(0, 4));
+            const QSizeF size(fm.horizontalAdvance(name), fm.height());
+            const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+            if (rect.contains(box) && !overlaps(placed, box)) {
+                placed.push_back(box);
+                painter.drawText(box, Qt::AlignCenter, name);
+            }
+        }
+    }
 }
 
 // Field names go where no ring label, bearing or legend is (`placed`), and never on another.
@@ -468,7 +528,7 @@ LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapVi
         title << QStringLiteral("no coastline data");
     }
     l.heading = title.join(QStringLiteral(" - "));
-    const int rows = l.compact ? 0 : int(kAgeBands.size()) + 4;
+    const int rows = l.compact ? 0 : int(kAgeBands.size()) + 5;
     QFont bold = font;
     bold.setBold(true);
     l.width = QFontMetricsF(bold).horizontalAdvance(l.heading);
@@ -632,11 +692,14 @@ void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     drawFieldGrid(painter, t);
+    const SquareSpan squares = visibleSquares(rect, t);
+    drawSquareGrid(painter, squares, t);
     const bool coastline = drawShorelines(painter, rect, t, view);
     const LegendLayout legend = legendLayout(rect, scene, view, coastline);
     std::vector<QRectF> placed{legend.box};
     drawRingsAndSpokes(painter, rect, t, placed);
     drawFieldLabels(painter, rect, t, placed);
+    drawSquareLabels(painter, rect, squares, t, placed);
     drawRange(painter, scene, t);
     drawDots(painter, rect, scene, t);
     drawStation(painter, t);

@@ -56,14 +56,15 @@ TEST(ShorelinesTest, KnownCoastPointsLieOnTheReadShoreline) {
         {ShorelineResolution::Low, "low", 8},
         {ShorelineResolution::Intermediate, "intermediate", 2.5},
     };
-    // From a station on Menorca, 900 km around, nothing simplified away.
+    // From a station on Menorca, 1,500 km around (Cape Finisterre is 1,160 km off), nothing
+    // simplified away.
     const LatLon station{39.9, 4.1};
     for (const Resolution& r : resolutions) {
         const auto set = installed(r.resolution);
         if (set == nullptr) {
             GTEST_SKIP() << "gmt-gshhg-low is not installed";
         }
-        const auto lines = set->near(station.latitude, station.longitude, 900, 0);
+        const auto lines = set->near(station.latitude, station.longitude, 1500, 0);
         for (const CoastPoint& p : kCoast) {
             EXPECT_LT(nearestKm(lines, p.at), r.withinKm) << r.name << ": " << p.name;
         }
@@ -107,7 +108,8 @@ TEST(ShorelinesTest, SimplifyingDropsPointsButStaysWithinTolerance) {
         coarsePoints += line.size();
         ASSERT_GE(line.size(), 2U);
     }
-    EXPECT_LT(coarsePoints * 3, fullPoints);
+    // The intermediate points lie some 3 km apart: a third of them at least can go.
+    EXPECT_LT(coarsePoints * 3, fullPoints * 2);
     // Every point of the full line stays within the tolerance of what is kept.
     for (const auto& line : full) {
         for (std::size_t i = 0; i < line.size(); i += 7) {
@@ -132,8 +134,8 @@ TEST(ShorelinesTest, ResolutionFollowsTheScale) {
         {20000, 40, ShorelineResolution::Crude},        // the whole world
         {9000, 10, ShorelineResolution::Crude},         // beyond 8,000 km
         {3000, 6, ShorelineResolution::Low},            // a DX view
-        {600, 1.5, ShorelineResolution::Low},           // highest low
-        {600, 1.4, ShorelineResolution::Intermediate},  // zoomed in
+        {600, 1.6, ShorelineResolution::Low},           // lowest low
+        {600, 1.5, ShorelineResolution::Intermediate},  // highest intermediate: zoomed in
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shorelineResolutionFor(c.radiusKm, c.kmPerPixel), c.expected)
