@@ -64,6 +64,7 @@ class MapCanvas final : public QWidget {
         if (e->button() == Qt::LeftButton) {
             dragFrom_ = e->position();
             dragged_ = false;
+            view_.showDetails(hitTest(QRectF(rect()), view_.scene_, zoom_, e->position()));
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -77,11 +78,6 @@ class MapCanvas final : public QWidget {
         dragged_ = true;
         panBy(moved);
         dragFrom_ = e->position();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && !dragged_) {
-            view_.showDetails(hitTest(QRectF(rect()), view_.scene_, zoom_, e->position()));
-        }
     }
     void mouseDoubleClickEvent(QMouseEvent*) override { resetView(); }
     void wheelEvent(QWheelEvent* e) override {

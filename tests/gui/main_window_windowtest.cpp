@@ -234,7 +234,11 @@ TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas, &press);
     };
+    const QRect before = canvas->geometry();
     click(dot + QPointF(2, 1));
+    QCoreApplication::processEvents();
+    // The details fill their lines; the map stays where it was.
+    EXPECT_EQ(canvas->geometry(), before);
     EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
     EXPECT_TRUE(details->text().contains("808 km / 436 NM")) << details->text().toStdString();
     EXPECT_TRUE(details->text().contains("JN60AM")) << details->text().toStdString();
