@@ -98,6 +98,7 @@ function showRecords(r) {
 // ---- the map: azimuthal equidistant, centred on the station ---------------------------
 
 const RADIUS = 330;  // of the map's disc, in SVG units
+const CENTRE = [0, 0];
 
 function radians(deg) { return deg * Math.PI / 180; }
 
@@ -250,7 +251,8 @@ function drawMap() {
   const rings = el('g', { class: 'rings' }, svg);
   for (let km = step; km <= extent; km += step) {
     el('circle', { cx: 0, cy: 0, r: (km * perKm).toFixed(1) }, rings);
-    text(rings, 4, -km * perKm - 3, km + ' km / ' + nauticalMiles(km) + ' NM', 'ring');
+    // Only km: "1000 NM" beside the fields NM and NN read as a field name.
+    text(rings, 4, -km * perKm - 3, km + ' km', 'ring');
   }
   const names = { 0: 'N', 90: 'E', 180: 'S', 270: 'W' };
   for (let b = 0; b < 360; b += 30) {
@@ -262,12 +264,22 @@ function drawMap() {
   }
 
   // The range outline: the farthest accepted position of each 10-degree sector.
-  const outline = state.range.map(p => project(p.lat, p.lon)).filter(inside).map(toSvg);
-  if (outline.length > 2) {
+  // A sector with nothing heard has no range: the outline drops to the station there rather
+  // than join the heard sectors on either side across it, as the window's map does.
+  const bySector = new Map(state.range.map(p => [p.sector, p]));
+  const outline = [];
+  for (let sector = 0; sector < 36; ++sector) {
+    const p = bySector.get(sector);
+    const xy = p && p.km > 0 ? project(p.lat, p.lon) : null;
+    if (xy) {
+      outline.push(toSvg(xy));
+    } else if (outline.length === 0 || outline[outline.length - 1] !== CENTRE) {
+      outline.push(CENTRE);
+    }
+  }
+  if (state.range.length > 0) {
     el('polygon', { points: outline.map(p => p[0].toFixed(1) + ',' + p[1].toFixed(1)).join(' '),
-                    class: 'range' }, svg);
-  } else {
-    for (const [x, y] of outline) el('circle', { cx: x, cy: y, r: 3, class: 'range' }, svg);
+                    class: 'range', 'clip-path': 'url(#disc-clip)' }, svg);
   }
 
   // DX receptions, coloured by age: red is new, blue is as old as the period.

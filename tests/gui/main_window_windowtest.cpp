@@ -178,12 +178,14 @@ TEST_F(MainWindowTest, BestDxAndViewItWorkFromTheKeyboard) {
     for (QLabel* label : window.findChildren<QLabel*>()) {
         if (label->accessibleName().startsWith("Best DX")) {
             best = label;
-        } else if (label->accessibleName().startsWith("View the trace")) {
+        } else if (label->accessibleName().startsWith("View the data folder")) {
             viewIt = label;
         }
     }
     ASSERT_NE(best, nullptr);
     ASSERT_NE(viewIt, nullptr);
+    // It opens the data folder, and says so.
+    EXPECT_TRUE(viewIt->toolTip().contains("data folder")) << viewIt->toolTip().toStdString();
     EXPECT_NE(best->focusPolicy() & Qt::TabFocus, 0);
     EXPECT_NE(viewIt->focusPolicy() & Qt::TabFocus, 0);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
