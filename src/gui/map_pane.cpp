@@ -39,7 +39,7 @@ class MapCanvas final : public QWidget {
         setFocusPolicy(Qt::StrongFocus);
         setToolTip(QStringLiteral(
             "Wheel or + and -: zoom at the pointer; drag or arrows: pan; 0 or double-click: "
-            "the fitted view; A: fit all DX"));
+            "the fitted view; A: fit all DX; L: fold the legend"));
     }
 
   protected:
@@ -100,6 +100,10 @@ class MapCanvas final : public QWidget {
                 zoom_.fitAll = !zoom_.fitAll;
                 update();
                 break;
+            case Qt::Key_L:
+                zoom_.legendFolded = !zoom_.legendFolded;
+                update();
+                break;
             case Qt::Key_Left:
                 panBy(QPointF(panPx, 0));
                 break;
@@ -136,7 +140,9 @@ class MapCanvas final : public QWidget {
         update();
     }
     void resetView() {
+        const bool folded = zoom_.legendFolded;
         zoom_ = MapView{};
+        zoom_.legendFolded = folded;
         update();
     }
 
