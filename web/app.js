@@ -162,6 +162,24 @@ async function loadCoast(km) {
   drawMap();
 }
 
+// One mark per ship: its farthest reception of the period (of equal ones the latest), with how
+// many it stands for, as on the window's map.
+function shipMarks(receptions) {
+  const ships = new Map();
+  for (const e of receptions) {  // newest first
+    const ship = ships.get(e.mmsi);
+    if (!ship) {
+      ships.set(e.mmsi, { ...e, receptions: 1, spot: !!e.spot });
+      continue;
+    }
+    const count = ship.receptions + 1, spot = ship.spot || !!e.spot;
+    if (e.km > ship.km) Object.assign(ship, e);
+    ship.receptions = count;
+    ship.spot = spot;
+  }
+  return [...ships.values()];
+}
+
 function visibleDx() {
   const since = Date.now() - state.hours * 3600 * 1000;
   return state.dx.filter(e => Date.parse(e.time) >= since);
@@ -174,7 +192,10 @@ function drawMap() {
     text(svg, 0, 0, 'No station locator', 'nodata');
     return;
   }
-  const dots = visibleDx();
+  const receptions = visibleDx();
+  const dots = shipMarks(receptions);
+  $('ship-count').textContent = dots.length + (dots.length === 1 ? ' ship, ' : ' ships, ') +
+      receptions.length + (receptions.length === 1 ? ' reception' : ' receptions');
   const maxKm = fittedKm(dots.length ? dots.map(e => e.km) : state.range.map(p => p.km),
                         state.fitAll);
   const { step, extent } = scaleFor(Math.max(maxKm, 400));
@@ -318,7 +339,8 @@ function drawMap() {
     const title = el('title', {}, dot);
     title.textContent = shortTime(e.time) + '  ' + String(e.mmsi).padStart(9, '0') + '  ' +
         (e.name || '') + '  ' + e.locator + '  ' + e.km + ' km / ' + nauticalMiles(e.km) +
-        ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '');
+        ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '') +
+        (e.receptions > 1 ? '  (farthest of ' + e.receptions + ' receptions)' : '');
   }
   el('circle', { cx: 0, cy: 0, r: 4, class: 'station' }, svg);
 }
