@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QWheelEvent>
 
 #include "gui/map_pane.h"
 #include "support/form1_harness.h"
@@ -246,6 +247,22 @@ TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
     EXPECT_TRUE(details->text().contains("JN60AM")) << details->text().toStdString();
     click(dot + QPointF(40, 40));
     EXPECT_FALSE(details->text().contains("MMSI")) << details->text().toStdString();
+
+    // The wheel zooms at the pointer: the dot under it stays there (zooming on the middle would
+    // push it off the map), and 0 brings the fitted view back.
+    for (int step = 0; step < 4; ++step) {
+        QWheelEvent wheel(dot, canvas->mapToGlobal(dot), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+    }
+    click(dot + QPointF(2, 1));
+    EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
+    click(QRectF(canvas->rect()).center());
+    EXPECT_FALSE(details->text().contains("MMSI")) << details->text().toStdString();
+    QKeyEvent zero(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, QStringLiteral("0"));
+    QCoreApplication::sendEvent(canvas, &zero);
+    click(dot + QPointF(2, 1));
+    EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
 }
 
 }  // namespace
