@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include <string>
+
+#include "geo/shorelines.h"
 #include "map/map_drawing.h"
 
 namespace {
@@ -22,6 +25,8 @@ brenlow::MapScene tenThousandDots() {
         d.longitude = -25 + (i / 100) * 0.6;
         d.ageSeconds = i * 250.0;
         d.spotted = i % 5 == 0;
+        d.mmsi = 200000000 + i;
+        d.km = 300 + i % 1500;
         scene.dots.push_back(d);
     }
     scene.dots[10].bestConfirmed = true;
@@ -45,6 +50,43 @@ void BM_DrawMapTenThousandDots(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_DrawMapTenThousandDots)->Unit(benchmark::kMillisecond);
+
+// The same with the shorelines of the view read afresh each time (a zoom or a pan), and with
+// them kept (a new DX).
+void BM_DrawMapWithShorelines(benchmark::State& state) {
+    const brenlow::MapScene scene = tenThousandDots();
+    QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+    brenlow::MapView view;
+    const bool fresh = state.range(0) != 0;
+    for (auto _ : state) {
+        if (fresh) {
+            view.zoom = view.zoom == 1 ? 1.0001 : 1;
+        }
+        QPainter painter(&image);
+        brenlow::drawMap(painter, QRectF(0, 0, 1000, 1000), scene, view);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(fresh ? "shorelines read each time" : "shorelines kept");
+}
+BENCHMARK(BM_DrawMapWithShorelines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reading one GSHHG file from disk, as the first map of a run does.
+void BM_LoadShorelines(benchmark::State& state) {
+    const auto resolution = static_cast<brenlow::ShorelineResolution>(state.range(0));
+    const std::string path = brenlow::shorelineFile(brenlow::kShorelineDirectory, resolution);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const auto set = brenlow::ShorelineSet::read(path);
+        if (set == nullptr) {
+            state.SkipWithError("gmt-gshhg-low is not installed");
+            return;
+        }
+        points = set->pointCount();
+    }
+    state.SetLabel(path + ": " + std::to_string(points) + " points");
+}
+BENCHMARK(BM_LoadShorelines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

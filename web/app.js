@@ -5,7 +5,8 @@
 const SVG = 'http://www.w3.org/2000/svg';
 const EARTH_KM = 6371.0088;
 const MAX_ROWS = 500;
-const state = { hours: 24, station: null, dx: [], records: null, range: [] };
+const state = { hours: 24, station: null, dx: [], records: null, range: [],
+                coast: null, coastKm: 0, fitAll: false };
 
 function $(id) { return document.getElementById(id); }
 
@@ -98,6 +99,7 @@ function showRecords(r) {
 // ---- the map: azimuthal equidistant, centred on the station ---------------------------
 
 const RADIUS = 330;  // of the map's disc, in SVG units
+const CENTRE = [0, 0];
 
 function radians(deg) { return deg * Math.PI / 180; }
 
@@ -132,6 +134,53 @@ function scaleFor(maxKm) {
   return { step, extent: Math.max(step * 2, Math.ceil(maxKm * 1.1 / step) * step) };
 }
 
+// The radius the default view fits: the DX without the few farthest, which show at the rim
+// (the 95th percentile, at least all but the farthest, unless that one is within half as far
+// again): the same rule as the window's map and the picture.
+function fittedKm(kms, all) {
+  const km = kms.slice().sort((a, b) => a - b);
+  if (km.length === 0) return 0;
+  let fit = km[km.length - 1];
+  if (!all && km.length >= 3) {
+    const kept = km[km.length - 1 - Math.max(1, Math.floor(km.length / 20))];
+    if (fit > 1.5 * kept) fit = kept;
+  }
+  return fit;
+}
+
+// The shorelines within `km` of the station, asked for again only when the disc grows or
+// shrinks by a ring or more.
+async function loadCoast(km) {
+  if (state.coastKm === km) return;
+  state.coastKm = km;
+  try {
+    const c = await getJson('/api/coastline?km=' + km);
+    if (state.coastKm !== km) return;
+    state.coast = c;
+  } catch (err) {
+    state.coast = null;
+  }
+  drawMap();
+}
+
+// One mark per ship: its farthest reception of the period (of equal ones the latest), with how
+// many it stands for, as on the window's map.
+function shipMarks(receptions) {
+  const ships = new Map();
+  for (const e of receptions) {  // newest first
+    const ship = ships.get(e.mmsi);
+    if (!ship) {
+      ships.set(e.mmsi, { ...e, receptions: 1, spot: !!e.spot });
+      continue;
+    }
+    const count = ship.receptions + 1, spot = ship.spot || !!e.spot;
+    if (e.km > ship.km) Object.assign(ship, e);
+    ship.receptions = count;
+    ship.spot = spot;
+  }
+  return [...ships.values()];
+}
+
 function visibleDx() {
   const since = Date.now() - state.hours * 3600 * 1000;
   return state.dx.filter(e => Date.parse(e.time) >= since);
@@ -144,11 +193,14 @@ function drawMap() {
     text(svg, 0, 0, 'No station locator', 'nodata');
     return;
   }
-  const dots = visibleDx();
-  let maxKm = 0;
-  for (const e of dots) maxKm = Math.max(maxKm, e.km);
-  for (const p of state.range) maxKm = Math.max(maxKm, p.km);
+  const receptions = visibleDx();
+  const dots = shipMarks(receptions);
+  $('ship-count').textContent = dots.length + (dots.length === 1 ? ' ship, ' : ' ships, ') +
+      receptions.length + (receptions.length === 1 ? ' reception' : ' receptions');
+  const maxKm = fittedKm(dots.length ? dots.map(e => e.km) : state.range.map(p => p.km),
+                        state.fitAll);
   const { step, extent } = scaleFor(Math.max(maxKm, 400));
+  loadCoast(extent);
   const perKm = RADIUS / extent;
   const toSvg = xy => [xy[0] * perKm, -xy[1] * perKm];
   const inside = xy => xy && Math.hypot(xy[0], xy[1]) <= extent;
@@ -200,11 +252,29 @@ function drawMap() {
     }
   }
 
+  // Shorelines, from the server's GSHHG files.
+  const coast = el('g', { class: 'coast', 'clip-path': 'url(#disc-clip)' }, svg);
+  if (state.coast && state.coast.coordinates) {
+    for (const line of state.coast.coordinates) {
+      const pts = [];
+      for (const [lon, lat] of line) {
+        const xy = project(lat, lon);
+        if (!xy) continue;
+        const [x, y] = toSvg(xy);
+        pts.push(x.toFixed(1) + ',' + y.toFixed(1));
+      }
+      if (pts.length > 1) el('polyline', { points: pts.join(' ') }, coast);
+    }
+  }
+  $('coast-legend').textContent =
+      state.coast && state.coast.available ? 'shoreline' : 'no coastline data';
+
   // Range rings, labelled in km and NM, and bearing spokes every 30 degrees.
   const rings = el('g', { class: 'rings' }, svg);
   for (let km = step; km <= extent; km += step) {
     el('circle', { cx: 0, cy: 0, r: (km * perKm).toFixed(1) }, rings);
-    text(rings, 4, -km * perKm - 3, km + ' km / ' + nauticalMiles(km) + ' NM', 'ring');
+    // Only km: "1000 NM" beside the fields NM and NN read as a field name.
+    text(rings, 4, -km * perKm - 3, km + ' km', 'ring');
   }
   const names = { 0: 'N', 90: 'E', 180: 'S', 270: 'W' };
   for (let b = 0; b < 360; b += 30) {
@@ -216,12 +286,22 @@ function drawMap() {
   }
 
   // The range outline: the farthest accepted position of each 10-degree sector.
-  const outline = state.range.map(p => project(p.lat, p.lon)).filter(inside).map(toSvg);
-  if (outline.length > 2) {
+  // A sector with nothing heard has no range: the outline drops to the station there rather
+  // than join the heard sectors on either side across it, as the window's map does.
+  const bySector = new Map(state.range.map(p => [p.sector, p]));
+  const outline = [];
+  for (let sector = 0; sector < 36; ++sector) {
+    const p = bySector.get(sector);
+    const xy = p && p.km > 0 ? project(p.lat, p.lon) : null;
+    if (xy) {
+      outline.push(toSvg(xy));
+    } else if (outline.length === 0 || outline[outline.length - 1] !== CENTRE) {
+      outline.push(CENTRE);
+    }
+  }
+  if (state.range.length > 0) {
     el('polygon', { points: outline.map(p => p[0].toFixed(1) + ',' + p[1].toFixed(1)).join(' '),
-                    class: 'range' }, svg);
-  } else {
-    for (const [x, y] of outline) el('circle', { cx: x, cy: y, r: 3, class: 'range' }, svg);
+                    class: 'range', 'clip-path': 'url(#disc-clip)' }, svg);
   }
 
   // DX receptions, coloured by age: red is new, blue is as old as the period.
@@ -231,6 +311,22 @@ function drawMap() {
     for (const r of Object.values(state.records)) if (r) best.add(r.time + '|' + r.mmsi);
   }
   const layer = el('g', { class: 'dots' }, svg);
+  // Beyond the disc: one arrow per 5 degrees of bearing at the rim, with the farthest's km.
+  const rim = new Map();
+  for (const e of dots) {
+    const xy = project(e.lat, e.lon);
+    if (!xy || inside(xy)) continue;
+    const key = Math.floor(Number(e.bearing) / 5);
+    if (!rim.has(key) || rim.get(key).km < e.km) rim.set(key, e);
+  }
+  for (const e of rim.values()) {
+    const a = radians(Number(e.bearing));
+    const [dx, dy] = [Math.sin(a), -Math.cos(a)];
+    const at = (r, side) => [(dx * r - dy * side).toFixed(1), (dy * r + dx * side).toFixed(1)];
+    el('polygon', { points: [at(RADIUS + 6, 0), at(RADIUS - 6, 6), at(RADIUS - 6, -6)]
+                      .map(p => p.join(',')).join(' '), class: 'rim' }, layer);
+    text(layer, dx * (RADIUS - 30), dy * (RADIUS - 30) + 4, Math.round(e.km) + ' km', 'rim');
+  }
   for (const e of dots.slice().reverse()) {
     const xy = project(e.lat, e.lon);
     if (!inside(xy)) continue;
@@ -244,9 +340,68 @@ function drawMap() {
     const title = el('title', {}, dot);
     title.textContent = shortTime(e.time) + '  ' + String(e.mmsi).padStart(9, '0') + '  ' +
         (e.name || '') + '  ' + e.locator + '  ' + e.km + ' km / ' + nauticalMiles(e.km) +
-        ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '');
+        ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '') +
+        (e.receptions > 1 ? '  (farthest of ' + e.receptions + ' receptions)' : '');
   }
   el('circle', { cx: 0, cy: 0, r: 4, class: 'station' }, svg);
+}
+
+// Wheel and pinch zoom at the pointer, drag to pan, double-click for the fitted view: the
+// SVG's view box moves, so everything drawn keeps its place on the map.
+const FULL_VIEW = [-360, -360, 720, 720];
+function setupMapZoom() {
+  const svg = $('map');
+  let box = FULL_VIEW.slice();
+  const apply = () => svg.setAttribute('viewBox', box.map(v => v.toFixed(2)).join(' '));
+  const toBox = (clientX, clientY) => {
+    const r = svg.getBoundingClientRect();
+    const side = Math.min(r.width, r.height);
+    return [box[0] + (clientX - r.left - (r.width - side) / 2) / side * box[2],
+            box[1] + (clientY - r.top - (r.height - side) / 2) / side * box[3]];
+  };
+  const zoomAt = (clientX, clientY, factor) => {
+    const [x, y] = toBox(clientX, clientY);
+    const size = Math.min(FULL_VIEW[2] * 4, Math.max(FULL_VIEW[2] / 64, box[2] / factor));
+    const f = box[2] / size;
+    box = [x - (x - box[0]) / f, y - (y - box[1]) / f, size, size];
+    apply();
+  };
+  svg.addEventListener('wheel', ev => {
+    ev.preventDefault();
+    zoomAt(ev.clientX, ev.clientY, Math.pow(1.25, -ev.deltaY / 100));
+  }, { passive: false });
+  const pointers = new Map();
+  let pinch = 0;
+  svg.addEventListener('pointerdown', ev => {
+    pointers.set(ev.pointerId, [ev.clientX, ev.clientY]);
+    svg.setPointerCapture(ev.pointerId);
+  });
+  svg.addEventListener('pointermove', ev => {
+    const last = pointers.get(ev.pointerId);
+    if (!last) return;
+    pointers.set(ev.pointerId, [ev.clientX, ev.clientY]);
+    if (pointers.size === 2) {
+      const [p, q] = [...pointers.values()];
+      const d = Math.hypot(p[0] - q[0], p[1] - q[1]);
+      if (pinch > 0) zoomAt((p[0] + q[0]) / 2, (p[1] + q[1]) / 2, d / pinch);
+      pinch = d;
+      return;
+    }
+    const [x0, y0] = toBox(last[0], last[1]);
+    const [x1, y1] = toBox(ev.clientX, ev.clientY);
+    box[0] -= x1 - x0;
+    box[1] -= y1 - y0;
+    apply();
+  });
+  const release = ev => { pointers.delete(ev.pointerId); pinch = 0; };
+  svg.addEventListener('pointerup', release);
+  svg.addEventListener('pointercancel', release);
+  svg.addEventListener('dblclick', () => { box = FULL_VIEW.slice(); apply(); });
+  svg.style.touchAction = 'none';
+  const all = $('fit-all');
+  if (all) {
+    all.addEventListener('change', () => { state.fitAll = all.checked; drawMap(); });
+  }
 }
 
 async function loadRange() {
@@ -333,6 +488,7 @@ document.addEventListener('DOMContentLoaded', () => {
       loadRange();
     });
   }
+  setupMapZoom();
   // What is known shows at once, even where the live connection is slow or blocked; the
   // live connection loads it again when it opens, so nothing between is missed.
   loadAll().catch(() => {});

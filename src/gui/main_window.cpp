@@ -13,10 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -66,6 +68,23 @@ std::string joined(std::initializer_list<int> values) {
     }
     return out;
 }
+
+// A status text that shortens with "..." when the window is narrow, instead of setting the
+// window's smallest width; the whole text stays in its tooltip.
+class ElidedLabel final : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.drawText(room, int(alignment()), shown);
+    }
+};
 
 }  // namespace
 
@@ -191,7 +210,7 @@ void MainWindow::build() {
         clickable->setFocusPolicy(Qt::StrongFocus);
         clickable->installEventFilter(this);
     }
-    lViewTrace_->setAccessibleName(QStringLiteral("View the trace file"));
+    lViewTrace_->setAccessibleName(QStringLiteral("View the data folder"));
     lBestDX_->setAccessibleName(QStringLiteral("Best DX: show the best direct DX"));
 
     for (QPlainTextEdit* pane : {tbLog_, tbDX_, tbSpots_}) {
@@ -222,11 +241,11 @@ void MainWindow::build() {
 
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(true);
-    statusListen_ = new QLabel(statusBar_);
-    statusRate_ = new QLabel(statusBar_);
-    statusLast_ = new QLabel(statusBar_);
-    statusSpots_ = new QLabel(statusBar_);
-    statusLog_ = new QLabel(statusBar_);
+    statusListen_ = new ElidedLabel(statusBar_);
+    statusRate_ = new ElidedLabel(statusBar_);
+    statusLast_ = new ElidedLabel(statusBar_);
+    statusSpots_ = new ElidedLabel(statusBar_);
+    statusLog_ = new ElidedLabel(statusBar_);
     for (QLabel* part : {statusListen_, statusRate_, statusLast_, statusSpots_, statusLog_}) {
         part->setTextFormat(Qt::PlainText);
         statusBar_->addWidget(part);
@@ -362,6 +381,11 @@ void MainWindow::arrange() {
     window->addWidget(statusBar_);
     resize(kDefaultSize);
     splitter_->setSizes({kDefaultSize.width() * 3 / 5, kDefaultSize.width() * 2 / 5});
+
+    // On a small screen the map can take the whole window, and give it back.
+    auto* mapOnly = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(mapOnly, &QShortcut::activated, this,
+            [stationPanel] { stationPanel->setVisible(!stationPanel->isVisible()); });
 }
 
 void MainWindow::addToolTips() {
@@ -377,12 +401,12 @@ void MainWindow::addToolTips() {
     tip(cbAutoMon_, "Start monitoring as soon as the program starts");
     tip(cbRepeaters_, "Count receptions relayed by repeaters as DX");
     tip(cbTrace_, "Write what the program does to a trace file");
-    tip(lViewTrace_, "Open the trace file (Enter or Space when selected)");
+    tip(lViewTrace_, "Open the data folder (Enter or Space when selected)");
     tip(cbDistance_, "Receptions farther than this are DX");
     tip(cStart_, "Start or stop listening on the UDP port");
     tip(lBestDX_, "The farthest confirmed DX; click (or Enter) for the best direct DX");
-    tip(cbResetDx_, "Clear the DX list and the best DX");
-    tip(cbResetSpots_, "Clear the spot list and count");
+    tip(cbResetDx_, "Reset the best DX (the DX list stays)");
+    tip(cbResetSpots_, "Reset the spot count (the spot list stays)");
 }
 
 // Every slot of a model is set here and cleared again in the destructor, since the models

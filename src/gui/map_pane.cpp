@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "map/map_log.h"
+
 namespace brenlow {
 namespace {
 
@@ -20,17 +23,23 @@ namespace {
 constexpr int kRefreshDelayMs = 200;
 constexpr int kAgeingMs = 60 * 1000;
 constexpr double kMaxZoom = 64;
+// Out to a world view from the smallest fitted one.
+constexpr double kMinZoom = 0.02;
 
 }  // namespace
 
-// The drawing surface: paints the view's scene and finds dots under the mouse.
+// The drawing surface: paints the view's scene and finds dots under the mouse. Zoom and pan
+// keep the place under the pointer where it is.
 class MapCanvas final : public QWidget {
   public:
     explicit MapCanvas(DxMapPane& pane) : QWidget(&pane), view_(pane) {
         setMouseTracking(true);
         setMinimumSize(160, 160);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setToolTip(QStringLiteral("Wheel: zoom; double-click: fit all"));
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(QStringLiteral(
+            "Wheel or + and -: zoom at the pointer; drag or arrows: pan; 0 or double-click: "
+            "the fitted view; A: fit all DX; L: fold the legend"));
     }
 
   protected:
@@ -53,22 +62,94 @@ class MapCanvas final : public QWidget {
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) {
+            dragFrom_ = e->position();
+            dragged_ = false;
             view_.showDetails(hitTest(QRectF(rect()), view_.scene_, zoom_, e->position()));
         }
     }
-    void mouseDoubleClickEvent(QMouseEvent*) override {
-        zoom_.zoom = 1;
-        update();
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if ((e->buttons() & Qt::LeftButton) == 0) {
+            return;
+        }
+        const QPointF moved = e->position() - dragFrom_;
+        if (!dragged_ && moved.manhattanLength() < 4) {
+            return;
+        }
+        dragged_ = true;
+        panBy(moved);
+        dragFrom_ = e->position();
     }
+    void mouseDoubleClickEvent(QMouseEvent*) override { resetView(); }
     void wheelEvent(QWheelEvent* e) override {
-        const double steps = e->angleDelta().y() / 120.0;
-        zoom_.zoom = std::clamp(zoom_.zoom * std::pow(1.25, steps), 1.0, kMaxZoom);
-        update();
+        zoomAt(e->position(), std::pow(kZoomStep, e->angleDelta().y() / 120.0));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const double panPx = std::min(width(), height()) / 8.0;
+        switch (e->key()) {
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                zoomAt(QRectF(rect()).center(), kZoomStep);
+                break;
+            case Qt::Key_Minus:
+                zoomAt(QRectF(rect()).center(), 1 / kZoomStep);
+                break;
+            case Qt::Key_0:
+                resetView();
+                break;
+            case Qt::Key_A:
+                zoom_.fitAll = !zoom_.fitAll;
+                update();
+                break;
+            case Qt::Key_L:
+                zoom_.legendFolded = !zoom_.legendFolded;
+                update();
+                break;
+            case Qt::Key_Left:
+                panBy(QPointF(panPx, 0));
+                break;
+            case Qt::Key_Right:
+                panBy(QPointF(-panPx, 0));
+                break;
+            case Qt::Key_Up:
+                panBy(QPointF(0, panPx));
+                break;
+            case Qt::Key_Down:
+                panBy(QPointF(0, -panPx));
+                break;
+            default:
+                QWidget::keyPressEvent(e);
+        }
     }
 
   private:
+    static constexpr double kZoomStep = 1.25;
+
+    MapTransform transform() const { return MapTransform(QRectF(rect()), view_.scene_, zoom_); }
+    void panBy(QPointF pixels) {
+        const double perPx = 1 / transform().pixelsPerKm();
+        zoom_.panKm.x -= pixels.x() * perPx;
+        zoom_.panKm.y += pixels.y() * perPx;
+        update();
+    }
+    void zoomAt(QPointF pointer, double factor) {
+        const MapPoint under = transform().fromScreen(pointer);
+        zoom_.zoom = std::clamp(zoom_.zoom * factor, kMinZoom, kMaxZoom);
+        const MapPoint now = transform().fromScreen(pointer);
+        zoom_.panKm.x += under.x - now.x;
+        zoom_.panKm.y += under.y - now.y;
+        update();
+    }
+    void resetView() {
+        const bool folded = zoom_.legendFolded;
+        zoom_ = MapView{};
+        zoom_.legendFolded = folded;
+        update();
+    }
+
     DxMapPane& view_;
     MapView zoom_;
+    QPointF dragFrom_;
+    bool dragged_ = false;
 };
 
 DxMapPane::DxMapPane(MapDataSource& source, const Clock& clock, QWidget* parent)
@@ -89,6 +170,8 @@ DxMapPane::DxMapPane(MapDataSource& source, const Clock& clock, QWidget* parent)
     details_->setTextFormat(Qt::PlainText);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     details_->setWordWrap(true);
+    // Two lines always, so showing a dot's details never resizes (and so moves) the map.
+    details_->setFixedHeight(details_->fontMetrics().lineSpacing() * 2 + 4);
     details_->setText(QStringLiteral("Click a dot for its details."));
 
     auto* top = new QHBoxLayout;
@@ -148,6 +231,8 @@ void DxMapPane::refresh() {
     query.now = clock_.now();
     query.stationLocator = stationLocator_ ? stationLocator_() : std::string();
     scene_ = source_->scene(query);
+    // One mark per ship: thousands of receptions of a few ships would hide each other.
+    keepOneMarkPerShip(scene_);
     scene_.periodLabel = period.label;
     canvas_->update();
 }

@@ -136,39 +136,37 @@ int runPlot(LogCommandContext& c) {
     scene.stationLatitude = LocatorLatitude(o.locator);
     scene.stationLongitude = LocatorLongitude(o.locator);
     scene.periodLabel = label;
-    const std::vector<LoggedReception> receptions = c.log.receptions(from, until);
+    // Streamed into one mark per ship: memory follows the ships, never the receptions.
+    ShipMarks ships;
+    std::optional<double> newest;
+    std::optional<LoggedReception> bestConfirmed, bestDirect;
+    c.log.forEachReception(from, until, [&](const LoggedReception& r) {
+        const auto t = logSeconds(r.time);
+        if (t && (!newest || *t > *newest)) {
+            newest = t;
+        }
+        ships.add(mapDotFromLog(r), t.value_or(0));
+        if (r.confirmed() && (!bestConfirmed || r.km > bestConfirmed->km)) {
+            bestConfirmed = r;
+        }
+        if (r.direct() && (!bestDirect || r.km > bestDirect->km)) {
+            bestDirect = r;
+        }
+    });
+    if (bestConfirmed) {
+        ships.markBest(static_cast<int32_t>(bestConfirmed->mmsi), true);
+    }
+    if (bestDirect) {
+        ships.markBest(static_cast<int32_t>(bestDirect->mmsi), false);
+    }
     // Ages are counted back from the end of the picture: now for --hours, else its newest DX,
     // so a day replayed long ago still shows how the opening went.
-    std::optional<double> end;
+    std::optional<double> end = newest;
     if (o.hours) {
         end = logSeconds(logTimeText(SystemClock().now()));
     }
-    for (const LoggedReception& r : receptions) {
-        const auto t = logSeconds(r.time);
-        if (!o.hours && t && (!end || *t > *end)) {
-            end = t;
-        }
-    }
-    int bestConfirmed = -1, bestDirect = -1;
-    for (std::size_t i = 0; i < receptions.size(); ++i) {
-        const LoggedReception& r = receptions[i];
-        MapDot dot = mapDotFromLog(r);
-        const auto t = logSeconds(r.time);
-        dot.ageSeconds = t && end ? std::max(0.0, *end - *t) : 0;
-        scene.dots.push_back(std::move(dot));
-        if (r.confirmed() && (bestConfirmed < 0 || r.km > receptions[bestConfirmed].km)) {
-            bestConfirmed = static_cast<int>(i);
-        }
-        if (r.direct() && (bestDirect < 0 || r.km > receptions[bestDirect].km)) {
-            bestDirect = static_cast<int>(i);
-        }
-    }
-    if (bestConfirmed >= 0) {
-        scene.dots[bestConfirmed].bestConfirmed = true;
-    }
-    if (bestDirect >= 0) {
-        scene.dots[bestDirect].bestDirect = true;
-    }
+    scene.dots = ships.marks(end.value_or(0));
+    scene.receptions = ships.receptions();
     for (const RangeSector& sector : c.log.range(from, until)) {
         MapRangePoint point;
         if (sector.km >= 0) {
@@ -192,7 +190,7 @@ int runPlot(LogCommandContext& c) {
         c.err << "brenlow-log: cannot write " << o.out << "\n";
         return 2;
     }
-    c.out << "brenlow-log: " << scene.dots.size() << " DX receptions drawn to " << o.out << "\n";
+    c.out << "brenlow-log: " << scene.receptions << " DX receptions drawn to " << o.out << "\n";
     return 0;
 }
 

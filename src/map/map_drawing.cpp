@@ -1,5 +1,8 @@
 #include "map/map_drawing.h"
 
+#include "geo/distance.h"
+#include "geo/locator.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string_view>
 #include <utility>
@@ -19,6 +24,8 @@ namespace {
 
 // Beyond the farthest thing shown, so it does not sit on the edge.
 constexpr double kExtentMargin = 1.12;
+constexpr double kKeepFarthestWithin = 1.5;
+constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kDotRadiusPx = 4;
 constexpr double kHitRadiusPx = 7;
 constexpr double kKmPerNauticalMile = 1.852;
@@ -80,13 +87,11 @@ QFont mapFont(const QRectF& rect, double factor = 1) {
 }
 
 // A line of constant latitude or longitude, cut where it jumps across the antipode.
-void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed) {
+void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed,
+                       double from, double to, double step = 1) {
     const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
     QPolygonF line;
     MapPoint last{};
-    const double from = meridian ? -90 : -180;
-    const double to = meridian ? 90 : 180;
-    const double step = 1;
     for (double v = from; v <= to + 1e-9; v += step) {
         const MapPoint p =
             meridian ? t.projection().forward(v, fixed) : t.projection().forward(fixed, v);
@@ -102,15 +107,83 @@ void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, 
     }
 }
 
-void drawFieldGrid(QPainter& painter, const QRectF& rect, const MapTransform& t) {
+void drawFieldGrid(QPainter& painter, const MapTransform& t) {
     painter.setPen(QPen(QColor(150, 170, 200), 1));
     painter.setBrush(Qt::NoBrush);
     for (int lon = -180; lon < 180; lon += 20) {
-        drawGraticuleLine(painter, t, true, lon);
+        drawGraticuleLine(painter, t, true, lon, -90, 90);
     }
     for (int lat = -80; lat <= 80; lat += 10) {
-        drawGraticuleLine(painter, t, false, lat);
+        drawGraticuleLine(painter, t, false, lat, -180, 180);
     }
+}
+
+// The 4-character squares (2 degrees by 1) around what the view shows, once a square is wide
+// enough for its name; none otherwise.
+struct SquareSpan {
+    int south = 0, north = -1, west = 0, east = -2;  // whole degrees; west and east even
+};
+
+SquareSpan visibleSquares(const QRectF& rect, const MapTransform& t) {
+    constexpr double kSquareMinimumPx = 44;
+    constexpr int kMostSquares = 1500;
+    SquareSpan span;
+    if (t.pixelsPerKm() * kKmPerDegree < kSquareMinimumPx) {
+        return span;
+    }
+    const LatLon middle = t.projection().inverse(t.fromScreen(rect.center()));
+    const double halfKm = std::hypot(rect.width(), rect.height()) / 2 / t.pixelsPerKm();
+    const double dLat = halfKm / kKmPerDegree + 1;
+    const double dLon = std::min(180.0, dLat / std::max(0.05, std::cos(middle.latitude * kDegree)));
+    span.south = std::max(-90, int(std::floor(middle.latitude - dLat)));
+    span.north = std::min(90, int(std::ceil(middle.latitude + dLat)));
+    span.west = 2 * int(std::floor((middle.longitude - dLon) / 2));
+    span.east = 2 * int(std::ceil((middle.longitude + dLon) / 2));
+    if ((span.north - span.south) * (span.east - span.west) / 2 > kMostSquares) {
+        return SquareSpan{};
+    }
+    return span;
+}
+
+void drawSquareGrid(QPainter& painter, const SquareSpan& span, const MapTransform& t) {
+    painter.setPen(QPen(QColor(175, 190, 215), 0.8, Qt::DotLine));
+    for (int lon = span.west; lon <= span.east; lon += 2) {
+        drawGraticuleLine(painter, t, true, lon, span.south, span.north, 0.25);
+    }
+    for (int lat = span.south; lat <= span.north; ++lat) {
+        drawGraticuleLine(painter, t, false, lat, span.west, span.east, 0.25);
+    }
+}
+
+bool overlaps(const std::vector<QRectF>& placed, const QRectF& box) {
+    return std::any_of(placed.begin(), placed.end(),
+                       [&](const QRectF& other) { return other.intersects(box); });
+}
+
+void drawSquareLabels(QPainter& painter, const QRectF& rect, const SquareSpan& span,
+                      const MapTransform& t, std::vector<QRectF>& placed) {
+    painter.setFont(mapFont(rect, 0.9));
+    painter.setPen(QColor(120, 140, 175));
+    const QFontMetricsF fm(painter.font());
+    for (int lat = span.south; lat < span.north; ++lat) {
+        for (int lon = span.west; lon < span.east; lon += 2) {
+            const double longitude = std::remainder(lon + 1.0, 360.0);
+            const QPointF at = t.toScreen(lat + 0.5, longitude);
+            const QString name =
+                QString::fromStdString(LocatorFromLatLon(lat + 0.5, longitude).substr(0, 4));
+            const QSizeF size(fm.horizontalAdvance(name), fm.height());
+            const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+            if (rect.contains(box) && !overlaps(placed, box)) {
+                placed.push_back(box);
+                painter.drawText(box, Qt::AlignCenter, name);
+            }
+        }
+    }
+}
+
+// Field names go where no ring label, bearing or legend is (`placed`), and never on another.
+void drawFieldLabels(QPainter& painter, const QRectF& rect, const MapTransform& t,
+                     std::vector<QRectF>& placed) {
     // Labels where they can be read: on screen, and not crowded near the antipode.
     painter.setFont(mapFont(rect, 1.1));
     painter.setPen(QColor(110, 130, 170));
@@ -118,7 +191,6 @@ void drawFieldGrid(QPainter& painter, const QRectF& rect, const MapTransform& t)
     const QRectF inside = rect.adjusted(fm.height(), fm.height(), -fm.height(), -fm.height());
     const double fieldKm = 10 * 111.16;
     const bool crowded = t.pixelsPerKm() * fieldKm < fm.horizontalAdvance(QStringLiteral("WW"));
-    std::vector<QRectF> placed;
     for (int i = 0; i < 18; ++i) {
         for (int j = 0; j < 18; ++j) {
             const double lon = -180 + 20 * i + 10;
@@ -134,8 +206,7 @@ void drawFieldGrid(QPainter& painter, const QRectF& rect, const MapTransform& t)
             const QSizeF size(fm.horizontalAdvance(name), fm.height());
             const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
             // Near a pole the fields crowd together: a label never covers another.
-            if (std::any_of(placed.begin(), placed.end(),
-                            [&](const QRectF& other) { return other.intersects(box); })) {
+            if (overlaps(placed, box)) {
                 continue;
             }
             placed.push_back(box);
@@ -144,11 +215,76 @@ void drawFieldGrid(QPainter& painter, const QRectF& rect, const MapTransform& t)
     }
 }
 
-void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransform& t) {
+// The last shorelines drawn, kept while the view stays: a redraw for a new DX costs no reading.
+struct ShorelineCache {
+    std::mutex mutex;
+    double latitude = 0, longitude = 0, radiusKm = -1, kmPerPixel = 0;
+    std::string directory;
+    std::shared_ptr<const ShorelineView> view;
+};
+
+std::shared_ptr<const ShorelineView> shorelinesFor(const MapTransform& t, double radiusKm,
+                                                   const std::string& directory) {
+    static ShorelineCache cache;
+    const double lat = t.projection().centreLatitude();
+    const double lon = t.projection().centreLongitude();
+    const double kmPerPixel = 1 / t.pixelsPerKm();
+    const std::lock_guard lock(cache.mutex);
+    if (cache.view == nullptr || cache.latitude != lat || cache.longitude != lon ||
+        cache.radiusKm != radiusKm || cache.kmPerPixel != kmPerPixel ||
+        cache.directory != directory) {
+        cache.view = std::make_shared<const ShorelineView>(
+            shorelinesForView(lat, lon, radiusKm, kmPerPixel, directory));
+        cache.latitude = lat;
+        cache.longitude = lon;
+        cache.radiusKm = radiusKm;
+        cache.kmPerPixel = kmPerPixel;
+        cache.directory = directory;
+    }
+    return cache.view;
+}
+
+// Km from the station to the farthest corner of the rectangle, at most the antipode.
+double reachKm(const QRectF& rect, const MapTransform& t) {
+    double px = 0;
+    for (const QPointF& corner :
+         {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+        px = std::max(px, std::hypot(corner.x() - t.centre().x(), corner.y() - t.centre().y()));
+    }
+    return std::min(px / t.pixelsPerKm(), kProjectionEarthRadiusKm * std::numbers::pi);
+}
+
+bool drawShorelines(QPainter& painter, const QRectF& rect, const MapTransform& t,
+                    const MapView& view) {
+    const auto shorelines = shorelinesFor(t, reachKm(rect, t), view.shorelineDirectory);
+    const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
+    painter.setPen(QPen(QColor(70, 105, 70), 1.2));
+    painter.setBrush(Qt::NoBrush);
+    QPolygonF line;
+    for (const auto& shoreline : shorelines->lines) {
+        line.clear();
+        MapPoint last{};
+        for (const LatLon& point : shoreline) {
+            const MapPoint p = t.projection().forward(point.latitude, point.longitude);
+            if (!line.isEmpty() && std::hypot(p.x - last.x, p.y - last.y) > jumpKm) {
+                painter.drawPolyline(line);
+                line.clear();
+            }
+            line << t.toScreen(p);
+            last = p;
+        }
+        if (line.size() > 1) {
+            painter.drawPolyline(line);
+        }
+    }
+    return shorelines->available;
+}
+
+void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransform& t,
+                        std::vector<QRectF>& placed) {
     const QPointF c = t.centre();
-    const double corner = std::hypot(rect.width(), rect.height());
-    const double maxKm =
-        std::min(corner / t.pixelsPerKm(), kProjectionEarthRadiusKm * std::numbers::pi);
+    const double maxKm = reachKm(rect, t);
+    const double corner = maxKm * t.pixelsPerKm() + 1;
     const double step = ringStepKm(t.extentKm());
 
     // Spokes every 30 degrees.
@@ -173,7 +309,13 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
         const double a = bearing * std::numbers::pi / 180;
         const QPointF at = c + QPointF(std::sin(a), -std::cos(a)) * nameRadius;
         const QSizeF size(fb.horizontalAdvance(text) + 4, fb.height());
-        names.emplace_back(QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), text);
+        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+        if (!overlaps(placed, box)) {
+            names.emplace_back(box, text);
+        }
+    }
+    for (const auto& name : names) {
+        placed.push_back(name.first);
     }
 
     // Rings, labelled along the 15-degree line where no spoke runs; close rings every other.
@@ -193,13 +335,12 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
             continue;
         }
         const QPointF at = c + QPointF(std::sin(labelAngle), -std::cos(labelAngle)) * r;
-        const QString text = kmAndNm(km);
+        // Only km: "1000 NM" beside the fields NM and NN read as a field name.
+        const QString text = QStringLiteral("%1 km").arg(std::lround(km));
         const QRectF box(at.x() + 2, at.y() - fm.height(), fm.horizontalAdvance(text) + 4,
                          fm.height());
-        const bool covers = std::any_of(names.begin(), names.end(), [&](const auto& name) {
-            return name.first.intersects(box);
-        });
-        if (rect.contains(box) && !covers) {
+        if (rect.contains(box) && !overlaps(placed, box)) {
+            placed.push_back(box);
             painter.fillRect(box, QColor(255, 255, 255, 190));
             painter.setPen(QColor(50, 50, 50));
             painter.drawText(box, Qt::AlignCenter, text);
@@ -221,28 +362,53 @@ void drawRingsAndSpokes(QPainter& painter, const QRectF& rect, const MapTransfor
 }
 
 void drawRange(QPainter& painter, const MapScene& scene, const MapTransform& t) {
-    // Sectors where nothing was heard are left out: the outline joins the ones that were.
-    QPolygonF outline;
-    for (const MapRangePoint& p : scene.range) {
-        if (p.km > 0) {
-            outline << t.toScreen(p.latitude, p.longitude);
-        }
-    }
+    const QPolygonF outline = rangeOutline(scene, t);
     if (outline.isEmpty()) {
         return;
     }
     painter.setPen(QPen(QColor(20, 120, 40), 1.5));
     painter.setBrush(QColor(60, 180, 80, 50));
-    if (outline.size() < 3) {
-        for (const QPointF& p : outline) {
-            painter.drawLine(t.centre(), p);
-        }
-        return;
-    }
     painter.drawPolygon(outline);
 }
 
-void drawDots(QPainter& painter, const MapScene& scene, const MapTransform& t) {
+// Dots beyond the view, as one arrow per few degrees of direction at the edge, pointing out,
+// with the farthest one's km: they are there, and this is how far.
+struct RimMark {
+    QPointF at;
+    double angle = 0;  // radians, screen clockwise from up
+    double km = 0;
+};
+
+void drawRimMarks(QPainter& painter, const QRectF& rect, const std::vector<RimMark>& marks) {
+    painter.setFont(mapFont(rect));
+    const QFontMetricsF fm(painter.font());
+    std::vector<QRectF> placed;
+    for (const RimMark& mark : marks) {
+        const QPointF ahead(std::sin(mark.angle), -std::cos(mark.angle));
+        const QPointF side(-ahead.y(), ahead.x());
+        const QPointF tip = mark.at + ahead * 6;
+        const QPointF arrow[] = {tip, mark.at - ahead * 6 + side * 6,
+                                 mark.at - ahead * 6 - side * 6};
+        painter.setPen(QPen(QColor(120, 20, 20), 1));
+        painter.setBrush(QColor(215, 25, 28));
+        painter.drawPolygon(arrow, 3);
+        const QString text = QStringLiteral("%1 km").arg(std::lround(mark.km));
+        const QSizeF size(fm.horizontalAdvance(text) + 4, fm.height());
+        QPointF middle = mark.at - ahead * (14 + size.width() / 2 * std::abs(ahead.x()) +
+                                            size.height() / 2 * std::abs(ahead.y()));
+        QRectF box(middle - QPointF(size.width() / 2, size.height() / 2), size);
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&](const QRectF& other) { return other.intersects(box); })) {
+            continue;
+        }
+        placed.push_back(box);
+        painter.fillRect(box, QColor(255, 255, 255, 200));
+        painter.setPen(QColor(120, 20, 20));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void drawDots(QPainter& painter, const QRectF& rect, const MapScene& scene, const MapTransform& t) {
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1;
     std::array<QImage, kAgeBands.size()> sprites;
     for (std::size_t i = 0; i < kAgeBands.size(); ++i) {
@@ -255,15 +421,41 @@ void drawDots(QPainter& painter, const MapScene& scene, const MapTransform& t) {
     const double ringHalf = ring.width() / ratio / 2;
     std::vector<QPointF> places;
     places.reserve(scene.dots.size());
+    constexpr double kRimInsetPx = 10;
+    constexpr int kRimDirections = 72;
+    const QRectF inside = rect.adjusted(kRimInsetPx, kRimInsetPx, -kRimInsetPx, -kRimInsetPx);
+    std::array<RimMark, kRimDirections> rim{};
     for (const MapDot& dot : scene.dots) {
         const QPointF at = t.toScreen(dot.latitude, dot.longitude);
         places.push_back(at);
+        if (!inside.contains(at)) {
+            const QPointF from = inside.center();
+            const QPointF d = at - from;
+            const double angle = std::atan2(d.x(), -d.y());
+            const double reach = std::min(d.x() == 0 ? 1e9 : inside.width() / 2 / std::abs(d.x()),
+                                          d.y() == 0 ? 1e9 : inside.height() / 2 / std::abs(d.y()));
+            const int direction = int(std::floor((angle + std::numbers::pi) /
+                                                 (2 * std::numbers::pi) * kRimDirections)) %
+                                  kRimDirections;
+            RimMark& mark = rim[std::size_t(direction)];
+            if (dot.km >= mark.km) {
+                mark = RimMark{from + d * reach, angle, std::max(dot.km, 1e-9)};
+            }
+            continue;
+        }
         painter.drawImage(QPointF(std::round(at.x() - dotHalf), std::round(at.y() - dotHalf)),
                           sprites[ageBand(dot.ageSeconds)]);
     }
+    std::vector<RimMark> rimMarks;
+    for (const RimMark& mark : rim) {
+        if (mark.km > 0) {
+            rimMarks.push_back(mark);
+        }
+    }
+    drawRimMarks(painter, rect, rimMarks);
     // Marks on top, so a spot or a record is never hidden under later dots.
     for (std::size_t i = 0; i < scene.dots.size(); ++i) {
-        if (scene.dots[i].spotted) {
+        if (scene.dots[i].spotted && inside.contains(places[i])) {
             const QPointF at = places[i];
             painter.drawImage(QPointF(std::round(at.x() - ringHalf), std::round(at.y() - ringHalf)),
                               ring);
@@ -296,10 +488,32 @@ void drawStation(QPainter& painter, const MapTransform& t) {
     painter.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
 }
 
-void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
-    painter.setFont(mapFont(rect));
-    const QFontMetricsF fm(painter.font());
-    const double line = fm.height() + 2;
+QString legendCounts(const MapScene& scene) {
+    const auto ships = qint64(scene.dots.size());
+    const qint64 receptions = scene.receptions > 0 ? scene.receptions : ships;
+    return QStringLiteral("%1 ship%2, %3 reception%4")
+        .arg(ships)
+        .arg(ships == 1 ? "" : "s")
+        .arg(receptions)
+        .arg(receptions == 1 ? "" : "s");
+}
+
+// Where the legend goes and what its heading says; the labels keep clear of its box.
+struct LegendLayout {
+    QString heading;
+    QString shoreline;
+    bool compact = false;
+    double line = 0;
+    double width = 0;
+    QRectF box;
+};
+
+LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapView& view,
+                          bool coastline) {
+    LegendLayout l;
+    const QFont font = mapFont(rect);
+    const QFontMetricsF fm(font);
+    l.line = fm.height() + 2;
     QStringList title;
     if (!scene.stationLocator.empty()) {
         title << latin1(scene.stationLocator);
@@ -307,20 +521,38 @@ void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
     if (!scene.periodLabel.empty()) {
         title << latin1(scene.periodLabel);
     }
-    title << QStringLiteral("%1 DX").arg(scene.dots.size());
-    const QString heading = title.join(QStringLiteral(" - "));
-
+    title << legendCounts(scene);
     // A small map keeps only the heading: the rows would cover most of it.
-    const bool compact = std::min(rect.width(), rect.height()) < 360;
-    const int rows = compact ? 0 : int(kAgeBands.size()) + 3;
-    QFont bold = painter.font();
-    bold.setBold(true);
-    double width = QFontMetricsF(bold).horizontalAdvance(heading);
-    for (const AgeBand& band : kAgeBands) {
-        width = std::max(width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
+    l.compact = view.legendFolded || std::min(rect.width(), rect.height()) < 360;
+    if (l.compact && !coastline) {
+        title << QStringLiteral("no coastline data");
     }
-    width = std::max(width, 20 + fm.horizontalAdvance(QStringLiteral("best confirmed")));
-    const QRectF box(rect.left() + 6, rect.top() + 6, width + 12, line * (rows + 1) + 8);
+    l.heading = title.join(QStringLiteral(" - "));
+    const int rows = l.compact ? 0 : int(kAgeBands.size()) + 5;
+    QFont bold = font;
+    bold.setBold(true);
+    l.width = QFontMetricsF(bold).horizontalAdvance(l.heading);
+    for (const AgeBand& band : kAgeBands) {
+        l.width = std::max(l.width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
+    }
+    l.width = std::max(l.width, 20 + fm.horizontalAdvance(QStringLiteral("best confirmed")));
+    l.shoreline = coastline ? QStringLiteral("shoreline") : QStringLiteral("no coastline data");
+    l.width = std::max(l.width, 20 + fm.horizontalAdvance(l.shoreline));
+    // In the south-west corner: the north-west is where a European station's best DX often is.
+    const double height = l.line * (rows + 1) + 8;
+    l.box = QRectF(rect.left() + 6, rect.bottom() - 6 - height, l.width + 12, height);
+    return l;
+}
+
+void drawLegend(QPainter& painter, const QRectF& rect, const LegendLayout& l, bool coastline) {
+    const QRectF& box = l.box;
+    const QString& heading = l.heading;
+    const double line = l.line;
+    const double width = l.width;
+    const bool compact = l.compact;
+    const QString& shoreline = l.shoreline;
+    QFont bold = mapFont(rect);
+    bold.setBold(true);
     painter.setPen(QColor(160, 160, 160));
     painter.setBrush(QColor(255, 255, 255, 215));
     painter.drawRect(box);
@@ -371,9 +603,29 @@ void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene) {
         painter.setBrush(QColor(60, 180, 80, 50));
         painter.drawRect(QRectF(at - QPointF(6, 5), QSizeF(12, 10)));
     });
+    row(shoreline, [&](QPointF at) {
+        if (coastline) {
+            painter.setPen(QPen(QColor(70, 105, 70), 1.2));
+            painter.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
+        }
+    });
 }
 
 }  // namespace
+
+QPolygonF rangeOutline(const MapScene& scene, const MapTransform& t) {
+    QPolygonF outline;
+    bool heard = false;
+    for (const MapRangePoint& p : scene.range) {
+        if (p.km > 0) {
+            outline << t.toScreen(p.latitude, p.longitude);
+            heard = true;
+        } else if (outline.isEmpty() || outline.back() != t.centre()) {
+            outline << t.centre();
+        }
+    }
+    return heard ? outline : QPolygonF();
+}
 
 double ringStepKm(double extentKm) {
     if (extentKm <= 1500) {
@@ -385,24 +637,47 @@ double ringStepKm(double extentKm) {
     return 1000;
 }
 
-MapTransform::MapTransform(const QRectF& rect, const MapScene& scene, const MapView& view)
-    : projection_(scene.stationLatitude, scene.stationLongitude), centre_(rect.center()) {
-    double farthest = 0;
+double fittedExtentKm(const MapScene& scene, bool all) {
+    const AzimuthalProjection projection(scene.stationLatitude, scene.stationLongitude);
+    std::vector<double> km;
+    km.reserve(scene.dots.size());
     for (const MapDot& dot : scene.dots) {
-        farthest = std::max(farthest, projection_.distanceKm(dot.latitude, dot.longitude));
+        km.push_back(projection.distanceKm(dot.latitude, dot.longitude));
     }
-    for (const MapRangePoint& p : scene.range) {
-        if (p.km > 0) {
-            farthest = std::max(farthest, projection_.distanceKm(p.latitude, p.longitude));
+    if (km.empty()) {
+        for (const MapRangePoint& p : scene.range) {
+            if (p.km > 0) {
+                km.push_back(projection.distanceKm(p.latitude, p.longitude));
+            }
         }
     }
-    extentKm_ = std::max(kMinimumExtentKm, farthest * kExtentMargin) / std::max(view.zoom, 1e-3);
+    std::sort(km.begin(), km.end());
+    double fit = km.empty() ? 0 : km.back();
+    if (!all && km.size() >= 3) {
+        const std::size_t left = std::max<std::size_t>(1, km.size() / 20);
+        const double kept = km[km.size() - 1 - left];
+        // A farthest just beyond the rest is shown, not sent to the rim.
+        if (km.back() > kKeepFarthestWithin * kept) {
+            fit = kept;
+        }
+    }
+    return std::max(MapTransform::kMinimumExtentKm, fit * kExtentMargin);
+}
+
+MapTransform::MapTransform(const QRectF& rect, const MapScene& scene, const MapView& view)
+    : projection_(scene.stationLatitude, scene.stationLongitude) {
+    extentKm_ = fittedExtentKm(scene, view.fitAll) / std::max(view.zoom, 1e-3);
     const double halfSide = std::max(1.0, std::min(rect.width(), rect.height()) / 2);
     scale_ = halfSide / extentKm_;
+    centre_ = rect.center() - QPointF(view.panKm.x * scale_, -view.panKm.y * scale_);
 }
 
 QPointF MapTransform::toScreen(MapPoint p) const {
     return QPointF(centre_.x() + p.x * scale_, centre_.y() - p.y * scale_);
+}
+
+MapPoint MapTransform::fromScreen(QPointF p) const {
+    return MapPoint{(p.x() - centre_.x()) / scale_, (centre_.y() - p.y()) / scale_};
 }
 
 QPointF MapTransform::toScreen(double latitude, double longitude) const {
@@ -416,12 +691,19 @@ void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const
     painter.fillRect(rect, QColor(238, 244, 250));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawFieldGrid(painter, rect, t);
-    drawRingsAndSpokes(painter, rect, t);
+    drawFieldGrid(painter, t);
+    const SquareSpan squares = visibleSquares(rect, t);
+    drawSquareGrid(painter, squares, t);
+    const bool coastline = drawShorelines(painter, rect, t, view);
+    const LegendLayout legend = legendLayout(rect, scene, view, coastline);
+    std::vector<QRectF> placed{legend.box};
+    drawRingsAndSpokes(painter, rect, t, placed);
+    drawFieldLabels(painter, rect, t, placed);
+    drawSquareLabels(painter, rect, squares, t, placed);
     drawRange(painter, scene, t);
-    drawDots(painter, scene, t);
+    drawDots(painter, rect, scene, t);
     drawStation(painter, t);
-    drawLegend(painter, rect, scene);
+    drawLegend(painter, rect, legend, coastline);
     painter.restore();
 }
 
@@ -464,6 +746,9 @@ QString describeDot(const MapDot& dot) {
                  .arg(std::lround(dot.bearing) % 360)
                  .arg(QChar(0x00B0));
     QStringList notes;
+    if (dot.receptions > 1) {
+        notes << QStringLiteral("farthest of %1 receptions").arg(dot.receptions);
+    }
     if (!dot.mark.empty()) {
         notes << QStringLiteral("mark") + latin1(dot.mark);
     }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -14,8 +15,8 @@ class QPainter;
 namespace brenlow {
 
 // From the scene's projection (km east and north of the station) to the paint device: the
-// station at the middle of the rectangle, scaled so the farthest dot or sector (at least
-// kMapMinimumExtentKm) fits with a margin. Drawing and hit-testing share it.
+// view's middle (the station unless panned) at the middle of the rectangle, scaled so the
+// fitted distance (fittedExtentKm) shows at the zoom asked. Drawing and hit-testing share it.
 class MapTransform {
   public:
     static constexpr double kMinimumExtentKm = 500;
@@ -24,9 +25,11 @@ class MapTransform {
 
     QPointF toScreen(double latitude, double longitude) const;
     QPointF toScreen(MapPoint p) const;
+    MapPoint fromScreen(QPointF p) const;
     // Km from the middle to the nearer edge of the rectangle.
     double extentKm() const { return extentKm_; }
     double pixelsPerKm() const { return scale_; }
+    // Where the station is on the device.
     QPointF centre() const { return centre_; }
     const AzimuthalProjection& projection() const { return projection_; }
 
@@ -37,7 +40,14 @@ class MapTransform {
     double scale_ = 1;
 };
 
-// The whole map: grid, rings, spokes, range outline, dots, station and legend.
+// Km from the station that the default view shows: the DX of the scene (its range when it has
+// none) without the few farthest, which the map shows at its rim: the 95th percentile, and at
+// least the farthest but one, unless the farthest is within half as far again. With `all`, the
+// farthest. Never under kMinimumExtentKm; a margin is added so no dot sits on the edge.
+double fittedExtentKm(const MapScene& scene, bool all = false);
+
+// The whole map: grid, shorelines, rings, spokes, range outline, dots (those beyond the view as
+// marks at its rim), station and legend.
 void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene,
              const MapView& view = {});
 
@@ -49,6 +59,11 @@ QImage renderMapImage(const MapScene& scene, QSize size, const MapView& view = {
 
 // A dot's details, one per line: time, MMSI, name, locator, km / NM, bearing, mark.
 QString describeDot(const MapDot& dot);
+
+// The range outline on the device, sector after sector from north; a sector where nothing was
+// heard has no range, so the outline drops to the station there instead of joining the heard
+// sectors on either side across it. Empty when nothing was heard.
+QPolygonF rangeOutline(const MapScene& scene, const MapTransform& t);
 
 // Ring spacing that suits a map showing `extentKm` from the centre: 250, 500 or 1,000 km.
 double ringStepKm(double extentKm);

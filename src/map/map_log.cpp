@@ -1,5 +1,7 @@
 #include "map/map_log.h"
 
+#include <algorithm>
+
 namespace brenlow {
 
 MapDot mapDotFromLog(const LoggedReception& r) {
@@ -16,6 +18,60 @@ MapDot mapDotFromLog(const LoggedReception& r) {
     dot.mark = r.mark.empty() ? std::string() : " " + r.mark;
     dot.spotted = r.spotted;
     return dot;
+}
+
+void ShipMarks::add(const MapDot& dot, double timeSeconds) {
+    ++receptions_;
+    auto [it, added] = ships_.try_emplace(dot.mmsi, Ship{dot, timeSeconds});
+    Ship& ship = it->second;
+    if (added) {
+        ship.mark.receptions = 1;
+        return;
+    }
+    const MapDot before = ship.mark;
+    if (dot.km > before.km || (dot.km == before.km && timeSeconds >= ship.timeSeconds)) {
+        ship.mark = dot;
+        ship.timeSeconds = timeSeconds;
+    }
+    ship.mark.receptions = before.receptions + 1;
+    ship.mark.spotted = before.spotted || dot.spotted;
+    ship.mark.bestConfirmed = before.bestConfirmed || dot.bestConfirmed;
+    ship.mark.bestDirect = before.bestDirect || dot.bestDirect;
+}
+
+void ShipMarks::markBest(int32_t mmsi, bool confirmed) {
+    const auto it = ships_.find(mmsi);
+    if (it != ships_.end()) {
+        (confirmed ? it->second.mark.bestConfirmed : it->second.mark.bestDirect) = true;
+    }
+}
+
+std::vector<MapDot> ShipMarks::marks(double endSeconds) const {
+    std::vector<const Ship*> order;
+    order.reserve(ships_.size());
+    for (const auto& entry : ships_) {
+        order.push_back(&entry.second);
+    }
+    std::sort(order.begin(), order.end(), [](const Ship* a, const Ship* b) {
+        return a->timeSeconds != b->timeSeconds ? a->timeSeconds < b->timeSeconds
+                                                : a->mark.mmsi < b->mark.mmsi;
+    });
+    std::vector<MapDot> out;
+    out.reserve(order.size());
+    for (const Ship* ship : order) {
+        out.push_back(ship->mark);
+        out.back().ageSeconds = std::max(0.0, endSeconds - ship->timeSeconds);
+    }
+    return out;
+}
+
+void keepOneMarkPerShip(MapScene& scene) {
+    ShipMarks ships;
+    for (const MapDot& dot : scene.dots) {
+        ships.add(dot, -dot.ageSeconds);
+    }
+    scene.receptions = ships.receptions();
+    scene.dots = ships.marks(0);
 }
 
 }  // namespace brenlow

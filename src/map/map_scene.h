@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geo/azimuthal.h"
+#include "geo/shorelines.h"
 
 namespace brenlow {
 
@@ -23,6 +24,7 @@ struct MapDot {
     bool spotted = false;
     bool bestConfirmed = false;
     bool bestDirect = false;
+    int64_t receptions = 1;  // of its ship in the period, when the dot is the ship's mark
 };
 
 // The farthest accepted position heard in one 10-degree sector of bearing.
@@ -42,11 +44,16 @@ struct MapScene {
     std::vector<MapDot> dots;          // drawn in order: the last on top
     std::vector<MapRangePoint> range;  // kMapSectors entries from north clockwise, or empty
     std::string periodLabel;           // "Last 24 hours"
+    int64_t receptions = 0;            // that the dots stand for; 0: one each
 };
 
-// How the map is looked at: zoom 1 fits everything in the scene; 2 shows half the distance.
+// How the map is looked at: zoom 1 is the fitted view; 2 shows half the distance.
 struct MapView {
     double zoom = 1;
+    MapPoint panKm;             // the view's middle, km east and north of the station
+    bool fitAll = false;        // fit the farthest DX too, not leave the few farthest at the rim
+    bool legendFolded = false;  // the legend's heading only
+    std::string shorelineDirectory = kShorelineDirectory;
 };
 
 }  // namespace brenlow

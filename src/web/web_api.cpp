@@ -4,10 +4,12 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "app/json_writer.h"
 #include "geo/locator.h"
+#include "geo/shorelines.h"
 #include "platform/locale_format.h"
 
 namespace brenlow {
@@ -288,6 +290,30 @@ int screenRequestHead(std::string_view bytes) {
     }
 }
 
+namespace {
+
+HttpAnswer coastlineAnswer(const WebData& data, const QUrlQuery& query) {
+    constexpr double kHalfWorldKm = 20015;
+    double km = 3000;
+    if (query.hasQueryItem("km")) {
+        bool ok = false;
+        km = query.queryItemValue("km").toDouble(&ok);
+        if (!ok || !(km >= 1 && km <= kHalfWorldKm)) {
+            return problem(400, "km: expected a number from 1 to 20015\n");
+        }
+    }
+    const std::string locator = data.status().locator;
+    if (!IsValidLocator(locator)) {
+        return problem(503, "no station locator\n");
+    }
+    HttpAnswer answer = json(coastlineGeoJson(LocatorLatitude(locator), LocatorLongitude(locator),
+                                              km, kShorelineDirectory));
+    answer.contentType = "application/geo+json";
+    return answer;
+}
+
+}  // namespace
+
 HttpAnswer answerGet(const WebData& data, const QUrl& url) {
     if (!url.isValid()) {
         return problem(400, "bad request target\n");
@@ -326,7 +352,34 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
         }
         return json(rangeJson(data, hours));
     }
+    if (path == "/api/coastline") {
+        return coastlineAnswer(data, query);
+    }
     return problem(404, "not found\n");
+}
+
+std::string coastlineGeoJson(double latitude, double longitude, double radiusKm,
+                             const std::string& directory) {
+    // About what the page's map spans across; finer points would not show.
+    constexpr double kViewPixels = 800;
+    const ShorelineView view =
+        shorelinesForView(latitude, longitude, radiusKm, 2 * radiusKm / kViewPixels, directory);
+    std::string out = "{\"type\":\"MultiLineString\",\"available\":";
+    out += view.available ? "true" : "false";
+    out += ",\"coordinates\":[";
+    char number[48];
+    for (std::size_t l = 0; l < view.lines.size(); ++l) {
+        out += l == 0 ? "[" : ",[";
+        for (std::size_t i = 0; i < view.lines[l].size(); ++i) {
+            const LatLon& p = view.lines[l][i];
+            std::snprintf(number, sizeof number, "%s[%.4f,%.4f]", i == 0 ? "" : ",", p.longitude,
+                          p.latitude);
+            out += number;
+        }
+        out += ']';
+    }
+    out += "]}";
+    return out;
 }
 
 QByteArray reasonPhrase(int status) {

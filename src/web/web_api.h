@@ -32,6 +32,12 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url);
 // The body of /api/status: the station's state as a JSON object.
 std::string statusJson(const WebData& data);
 
+// The body of /api/coastline: the shorelines within `radiusKm` of the station as a GeoJSON
+// MultiLineString (lon, lat), simplified for a view of that radius on some 800 pixels, with
+// "available": false and no lines where the shoreline data is not installed.
+std::string coastlineGeoJson(double latitude, double longitude, double radiusKm,
+                             const std::string& directory);
+
 // The reason phrase of the statuses the server answers with.
 QByteArray reasonPhrase(int status);
 

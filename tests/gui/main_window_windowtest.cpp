@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QWheelEvent>
 
 #include "gui/map_pane.h"
 #include "support/form1_harness.h"
@@ -63,6 +64,27 @@ TEST_F(MainWindowTest, SmallestSizeFitsSmallScreens) {
         EXPECT_GT(window.maximumWidth(), c.screen.width()) << c.name;
     }
     QApplication::setFont(original);
+}
+
+// However long the status texts grow (a spot host's long name, a log failure), the window's
+// smallest width stays what it was, within a 1024-pixel screen.
+TEST_F(MainWindowTest, LongStatusTextsNeverWidenTheWindow) {
+    load();
+    MainWindow window(form);
+    window.show();
+    const int before = window.minimumSizeHint().expandedTo(window.minimumSize()).width();
+    EXPECT_LE(before, 1024);
+    const QString longText = QStringLiteral(
+                                 "Spots to a-very-long-spot-host-name.example.net:"
+                                 "8080 failed: connection refused ")
+                                 .repeated(4);
+    for (QLabel* part : window.statusBar()->findChildren<QLabel*>()) {
+        part->setText(longText);
+        part->show();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumSizeHint().expandedTo(window.minimumSize()).width(), before);
+    EXPECT_LE(window.statusBar()->minimumSizeHint().width(), 1024);
 }
 
 TEST_F(MainWindowTest, SizePlaceAndMapPeriodAreRemembered) {
@@ -157,12 +179,14 @@ TEST_F(MainWindowTest, BestDxAndViewItWorkFromTheKeyboard) {
     for (QLabel* label : window.findChildren<QLabel*>()) {
         if (label->accessibleName().startsWith("Best DX")) {
             best = label;
-        } else if (label->accessibleName().startsWith("View the trace")) {
+        } else if (label->accessibleName().startsWith("View the data folder")) {
             viewIt = label;
         }
     }
     ASSERT_NE(best, nullptr);
     ASSERT_NE(viewIt, nullptr);
+    // It opens the data folder, and says so.
+    EXPECT_TRUE(viewIt->toolTip().contains("data folder")) << viewIt->toolTip().toStdString();
     EXPECT_NE(best->focusPolicy() & Qt::TabFocus, 0);
     EXPECT_NE(viewIt->focusPolicy() & Qt::TabFocus, 0);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -213,12 +237,32 @@ TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas, &press);
     };
+    const QRect before = canvas->geometry();
     click(dot + QPointF(2, 1));
+    QCoreApplication::processEvents();
+    // The details fill their lines; the map stays where it was.
+    EXPECT_EQ(canvas->geometry(), before);
     EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
     EXPECT_TRUE(details->text().contains("808 km / 436 NM")) << details->text().toStdString();
     EXPECT_TRUE(details->text().contains("JN60AM")) << details->text().toStdString();
     click(dot + QPointF(40, 40));
     EXPECT_FALSE(details->text().contains("MMSI")) << details->text().toStdString();
+
+    // The wheel zooms at the pointer: the dot under it stays there (zooming on the middle would
+    // push it off the map), and 0 brings the fitted view back.
+    for (int step = 0; step < 4; ++step) {
+        QWheelEvent wheel(dot, canvas->mapToGlobal(dot), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+    }
+    click(dot + QPointF(2, 1));
+    EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
+    click(QRectF(canvas->rect()).center());
+    EXPECT_FALSE(details->text().contains("MMSI")) << details->text().toStdString();
+    QKeyEvent zero(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, QStringLiteral("0"));
+    QCoreApplication::sendEvent(canvas, &zero);
+    click(dot + QPointF(2, 1));
+    EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace brenlow {
 namespace {
@@ -58,7 +61,8 @@ TEST(MapHitTest, FindsTheDotUnderThePoint) {
             << c.name << " at " << c.point.x() << "," << c.point.y();
     }
     // Zooming in moves the dots, and hit-testing follows.
-    const MapView zoomed{2};
+    MapView zoomed;
+    zoomed.zoom = 2;
     const MapTransform tz(rect, scene, zoomed);
     const QPointF east = tz.toScreen(scene.dots[0].latitude, scene.dots[0].longitude);
     EXPECT_EQ(hitTest(rect, scene, zoomed, east), 0);
@@ -84,10 +88,90 @@ TEST(MapTransform, FitsTheFarthestThingAndPutsNorthUp) {
     // With nothing near, the map still shows at least 500 km each way.
     MapScene empty;
     EXPECT_DOUBLE_EQ(MapTransform(rect, empty, {}).extentKm(), MapTransform::kMinimumExtentKm);
-    // A range sector farther than every dot widens the map.
+    // Without dots, the range sets the scale.
+    scene.dots.clear();
     scene.range.assign(kMapSectors, MapRangePoint{});
     scene.range[9] = MapRangePoint{2500, 52.0, 42.0};
     EXPECT_GT(MapTransform(rect, scene, {}).extentKm(), 2500);
+}
+
+TEST(MapTransform, FittedViewSpreadsTheDxAndLeavesOutliersAtTheRim) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> dots;  // how many at how many km
+        bool all;
+        double expectedKm;  // before the margin
+    };
+    const Case cases[] = {
+        {"empty", {}, false, 0},
+        {"all close", {{5, 100}}, false, 0},
+        {"all far", {{10, 3000}, {10, 3950}}, false, 3950},
+        {"one far outlier", {{40, 1000}, {1, 10545}}, false, 1000},
+        {"one far outlier, all shown", {{40, 1000}, {1, 10545}}, true, 10545},
+        {"a few far outliers in a hundred", {{95, 1500}, {5, 9000}}, false, 1500},
+        {"more than a twentieth far", {{90, 1500}, {10, 9000}}, false, 9000},
+        {"the farthest just beyond the rest", {{10, 1000}, {1, 1400}}, false, 1400},
+        {"two dots: both shown", {{1, 100}, {1, 5000}}, false, 5000},
+    };
+    for (const Case& c : cases) {
+        MapScene scene;
+        scene.stationLatitude = 39.6;
+        scene.stationLongitude = 2.6;
+        const AzimuthalProjection projection(scene.stationLatitude, scene.stationLongitude);
+        int n = 0;
+        for (const auto& [count, km] : c.dots) {
+            for (int i = 0; i < count; ++i, ++n) {
+                // Spread round the compass: the fit is by distance alone.
+                const double a = n * 0.7;
+                const LatLon p = projection.inverse(MapPoint{km * std::sin(a), km * std::cos(a)});
+                MapDot d;
+                d.latitude = p.latitude;
+                d.longitude = p.longitude;
+                d.km = km;
+                scene.dots.push_back(d);
+            }
+        }
+        const double expected = std::max(MapTransform::kMinimumExtentKm, c.expectedKm * 1.12);
+        EXPECT_NEAR(fittedExtentKm(scene, c.all), expected, 1) << c.name;
+    }
+}
+
+TEST(MapDrawing, RangeOutlineDropsToTheStationAcrossEmptySectors) {
+    MapScene scene = smallScene();
+    const QRectF rect(0, 0, 800, 800);
+    const MapTransform t(rect, scene, {});
+    auto heard = [](int sector) {
+        const double a = (sector * 10 + 5) * std::numbers::pi / 180;
+        return MapRangePoint{300, 52.1 + 2.7 * std::cos(a), 5.2 + 4.4 * std::sin(a)};
+    };
+    auto at = [&](const MapRangePoint& p) { return t.toScreen(p.latitude, p.longitude); };
+    struct Case {
+        const char* name;
+        std::vector<int> sectors;
+        std::vector<int> expected;  // sectors in outline order, -1 for the station
+    };
+    const Case cases[] = {
+        {"nothing heard", {}, {}},
+        {"one sector", {4}, {-1, 4, -1}},
+        {"a run across north", {0, 1, 35}, {0, 1, -1, 35}},
+        {"two runs apart", {0, 1, 2, 18}, {0, 1, 2, -1, 18, -1}},
+    };
+    for (const Case& c : cases) {
+        scene.range.assign(kMapSectors, MapRangePoint{});
+        for (const int s : c.sectors) {
+            scene.range[std::size_t(s)] = heard(s);
+        }
+        QPolygonF expected;
+        for (const int s : c.expected) {
+            expected << (s < 0 ? t.centre() : at(scene.range[std::size_t(s)]));
+        }
+        EXPECT_EQ(rangeOutline(scene, t), expected) << c.name;
+    }
+    // Every sector heard: a closed outline through all of them, never the station.
+    for (int s = 0; s < kMapSectors; ++s) {
+        scene.range[std::size_t(s)] = heard(s);
+    }
+    EXPECT_EQ(rangeOutline(scene, t).size(), kMapSectors);
 }
 
 TEST(MapDrawing, RingStepSuitsTheScale) {

@@ -46,6 +46,8 @@ echo "Depends: $depends"
 for needed in libc6 libqt6core6 libqt6network6 adduser; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
 done
+grep -Eq "(^|, )gmt-gshhg-low( |,|$)" <<<"$(field Recommends)" ||
+  fail "Recommends lacks gmt-gshhg-low (the map's shorelines)"
 dpkg-deb -I "$deb" >"$work/info"
 for script in postinst prerm postrm; do
   grep -Eq "^ +[0-9]+ bytes, +[0-9]+ lines +\* +$script " "$work/info" ||

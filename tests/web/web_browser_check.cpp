@@ -138,6 +138,13 @@ int main(int argc, char** argv) {
     check(lower.find("<i>") == std::string::npos, "and became no element");
     check(page.find("<span id=\"live\" class=\"live on\">live</span>") != std::string::npos,
           "the page is live");
+    const bool shorelineData =
+        httpGet(station.httpPort(), "/api/coastline?km=1000").body.find("\"available\":true") !=
+        std::string::npos;
+    check(
+        !shorelineData || page.find("<g class=\"coast\" clip-path=\"url(#disc-clip)\"><polyline") !=
+                              std::string::npos,
+        "the map draws the shorelines");
     if (failures != 0) {
         std::fputs(page.c_str(), stdout);
     }
