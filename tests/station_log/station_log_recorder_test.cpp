@@ -461,6 +461,21 @@ TEST_F(RecorderTest, LockHeldByAnotherProgramDelaysWritingWithoutLosingRows) {
     }
 }
 
+TEST_F(RecorderTest, RowsStillLockedOutWhenTheLogClosesAreCountedAsLost) {
+    ASSERT_TRUE(openLog());
+    SqliteDb other(path, false, false);
+    other.exec("BEGIN EXCLUSIVE");
+    receive(classB(18, 247000050, 43.5, 12.02));
+    receive(classB(18, 247000051, 43.5, 12.02));
+    station.closeLog();
+    other.exec("COMMIT");
+    ASSERT_EQ(reports.size(), 2u) << ::testing::PrintToString(reports);
+    EXPECT_THAT(reports[0], ::testing::StartsWith("station log writing delayed: "));
+    EXPECT_EQ(reports[1], "station log: 2 rows could not be written before closing: cannot write " +
+                              path + ": database is locked");
+    EXPECT_EQ(committedReceptions(path), 0);
+}
+
 TEST_F(RecorderTest, RetentionIsSkippedWhenTheClockRunsFarAheadOfTheLog) {
     {
         auto log = StationLog::openForWriting(path, clock.now());
