@@ -405,8 +405,8 @@ void StationLogRecorder::removeOldRows() {
         std::lock_guard lock(mutex_);
         latest = latest_;
     }
-    if (latest == LocalTime{}) {
-        return;  // no time heard yet to count back from
+    if (latest == LocalTime{} || !newestKnown_) {
+        return;  // no time heard yet to count back from, or none to check it against
     }
     const auto now = std::chrono::steady_clock::now();
     if (!retentionClockPlausible(latest, trustedTime_, now - trustedAt_)) {
@@ -444,6 +444,7 @@ void StationLogRecorder::writerLoop() {
         loggedDx_.fetch_add(log_->receptionCount(), std::memory_order_relaxed);
         trustedTime_ = log_->newestTime();
         trustedAt_ = Steady::now();
+        newestKnown_ = true;
     } catch (const std::exception&) {
         // The first write will say what is wrong with the file.
     }

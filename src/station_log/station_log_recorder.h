@@ -151,6 +151,7 @@ class StationLogRecorder final : public StationEvents {
     std::chrono::steady_clock::time_point nextRetention_{};
     // The newest time the log is known to hold at a moment of the run, for retention's check.
     std::optional<LocalTime> trustedTime_;
+    bool newestKnown_ = false;
     std::chrono::steady_clock::time_point trustedAt_{};
     bool retentionSkipSaid_ = false;
 
