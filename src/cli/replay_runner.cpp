@@ -160,8 +160,10 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         StationLogSettings settings;
         settings.path = *o.logFile;
         settings.threaded = false;
+        // A write that fails ends the replay, with its own line: only a damaged file moved
+        // aside is told here.
         settings.report = [&err](const std::string& text) {
-            if (text.find(" off: ") == std::string::npos) {
+            if (text.find(" was damaged: ") != std::string::npos) {
                 err << "brenlow-replay: " << text << '\n';
             }
         };
@@ -171,12 +173,18 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         }
         stationLog = station.log();
     }
+    // Writing that waits for a lock or for room on the disk fails a replay, as one that
+    // cannot go on at all does.
+    const auto logWritten = [&] { return stationLog->on() && stationLog->failure().empty(); };
     const auto logFailed = [&] {
         out.flush();
         err << "brenlow-replay: " << stationLog->failure() << '\n';
         return 2;
     };
-    constexpr std::size_t kLogLinesPerWrite = 1 << 16;
+    // A line adds at most three rows (a DX, its spot, a name): a write's worth stays within
+    // what the recorder keeps waiting.
+    constexpr std::size_t kLogLinesPerWrite = 1 << 15;
+    static_assert(3 * kLogLinesPerWrite < kDefaultMaxPendingRows);
     std::size_t linesSinceWrite = 0;
 
     EventLog events(clock, out, o.raw, o.json ? EventLog::Format::kJson : EventLog::Format::kText);
@@ -232,7 +240,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 if (stationLog && ++linesSinceWrite == kLogLinesPerWrite) {
                     linesSinceWrite = 0;
                     stationLog->flush();
-                    if (!stationLog->on()) {
+                    if (!logWritten()) {
                         break;
                     }
                 }
@@ -244,7 +252,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         if (traceSink.error() != 0) {
             return traceFailed();
         }
-        if (stationLog && !stationLog->on()) {
+        if (stationLog && !logWritten()) {
             return logFailed();
         }
         if (failure != 0) {
@@ -258,7 +266,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (stationLog) {
         stationLog->flush();
-        if (!stationLog->on()) {
+        if (!logWritten()) {
             return logFailed();
         }
         station.closeLog();

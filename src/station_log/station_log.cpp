@@ -87,10 +87,26 @@ void readSchema(SqliteDb& db) {
     db.queryInt("PRAGMA user_version");
 }
 
+// Never the name of a file moved aside before, nor of its journal.
 std::string corruptName(const std::string& path, LocalTime now) {
     const std::string t = logTimeText(now);  // YYYY-MM-DD HH:MM:SS
-    return path + ".corrupt-" + t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" +
-           t.substr(11, 2) + t.substr(14, 2) + t.substr(17, 2);
+    const std::string first = path + ".corrupt-" + t.substr(0, 4) + t.substr(5, 2) +
+                              t.substr(8, 2) + "-" + t.substr(11, 2) + t.substr(14, 2) +
+                              t.substr(17, 2);
+    const auto taken = [](const std::string& name) {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            if (std::filesystem::exists(std::filesystem::symlink_status(name + suffix, ignored))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::string name = first;
+    for (int n = 2; taken(name); ++n) {
+        name = first + "-" + std::to_string(n);
+    }
+    return name;
 }
 
 // Moves the file and its journal aside; a journal left in place would be read into the new file.
@@ -451,6 +467,16 @@ std::vector<DayCounts> StationLog::dailyStats(std::string_view fromDate,
 
 int64_t StationLog::receptionCount() {
     return db_.queryInt("SELECT count(*) FROM receptions");
+}
+
+std::optional<LocalTime> StationLog::newestTime() {
+    SqliteStatement s(db_,
+                      "SELECT max(t) FROM (SELECT max(time) AS t FROM receptions"
+                      " UNION ALL SELECT max(hour) FROM range_hourly)");
+    if (!s.step() || s.columnIsNull(0)) {
+        return std::nullopt;
+    }
+    return parseLogTime(s.columnText(0));
 }
 
 }  // namespace brenlow

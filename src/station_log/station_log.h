@@ -79,8 +79,9 @@ struct DayBest {
 class StationLog {
   public:
     // Opens for writing, creating the file when missing and migrating its schema. A file that
-    // is no database or is damaged is renamed "<path>.corrupt-YYYYMMDD-HHMMSS" (`now`) and a
-    // new one begun; the new name is then in `movedAside`. Throws SqliteError.
+    // is no database or is damaged is renamed "<path>.corrupt-YYYYMMDD-HHMMSS" (`now`), with
+    // "-2", "-3"... when that name is taken, and a new one begun; the new name is then in
+    // `movedAside`. Throws SqliteError.
     static std::unique_ptr<StationLog> openForWriting(const std::string& path, LocalTime now,
                                                       std::string* movedAside = nullptr);
     // Opens an existing file for reading only; never creates or changes it.
@@ -123,6 +124,8 @@ class StationLog {
     // The counts of each day, newest first; dates "YYYY-MM-DD".
     std::vector<DayCounts> dailyStats(std::string_view fromDate, std::string_view untilDate);
     int64_t receptionCount();
+    // The newest time of a reception or an hour's range; nothing in an empty log.
+    std::optional<LocalTime> newestTime();
 
   private:
     explicit StationLog(std::unique_ptr<SqliteDb> db);

@@ -14,12 +14,40 @@ constexpr auto kWriteEvery = std::chrono::seconds(1);
 constexpr auto kRangeEvery = std::chrono::minutes(1);
 constexpr auto kRetentionEvery = std::chrono::hours(1);
 constexpr int kRetentionBatchRows = 1000;
+// A failed write is tried again after a second, then after pauses that double up to this.
+constexpr auto kFirstRetry = std::chrono::seconds(1);
+constexpr auto kLongestRetry = std::chrono::seconds(32);
+// Storage a burst left behind in the batches beyond this many rows is given back.
+constexpr std::size_t kKeptCapacityRows = 1 << 16;
+
+std::size_t rowsOf(const LogBatch& b) {
+    return b.receptions.size() + b.spots.size() + b.names.size();
+}
+
+template <typename Rows>
+void clearAndTrim(Rows& rows) {
+    if (rows.capacity() > kKeptCapacityRows) {
+        Rows().swap(rows);
+    } else {
+        rows.clear();
+    }
+}
 
 std::string_view withoutLeadingBlank(std::string_view mark) {
     return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
 }
 
 }  // namespace
+
+bool retentionClockPlausible(LocalTime newestHeard, std::optional<LocalTime> newestLogged,
+                             std::chrono::steady_clock::duration runSinceLogged) {
+    if (!newestLogged) {
+        return true;  // an empty log has nothing to lose
+    }
+    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        runSinceLogged + std::chrono::days(1));
+    return newestHeard <= *newestLogged + allowed;
+}
 
 StationLogRecorder::StationLogRecorder(const Clock& clock, StationLogSettings settings)
     : clock_(clock), settings_(std::move(settings)) {}
@@ -37,7 +65,10 @@ bool StationLogRecorder::open(NameCache* names) {
     std::string movedAside;
     try {
         std::lock_guard db(dbMutex_);
-        log_ = StationLog::openForWriting(settings_.path, clock_.now(), &movedAside);
+        static const SystemClock systemClock;
+        const Clock& wallClock =
+            settings_.wallClock != nullptr ? *settings_.wallClock : systemClock;
+        log_ = StationLog::openForWriting(settings_.path, wallClock.now(), &movedAside);
         if (names != nullptr) {
             // The names heard last come in last, so they stay longest.
             std::vector<std::pair<int32_t, std::string>> known;
@@ -98,6 +129,7 @@ void StationLogRecorder::goOff(const std::string& reason, const std::string& det
         reported_ = true;
         pending_.clear();
         range_.clear();
+        heldRows_ = 0;
     }
     if (tell && settings_.report) {
         settings_.report("station log off: " + detail + "; monitoring goes on without it");
@@ -106,14 +138,23 @@ void StationLogRecorder::goOff(const std::string& reason, const std::string& det
 
 std::string StationLogRecorder::failure() const {
     std::lock_guard lock(mutex_);
-    return failure_;
+    return failure_.empty() ? delayDetail_ : failure_;
+}
+
+uint64_t StationLogRecorder::droppedRows() const {
+    return droppedTotal_.load(std::memory_order_relaxed);
 }
 
 std::string StationLogRecorder::stateText() const {
-    if (on()) {
-        return "log: " + fileName() + ", " + std::to_string(loggedDx_.load()) + " DX";
-    }
     std::lock_guard lock(mutex_);
+    if (on()) {
+        std::string text = "log: " + fileName() + ", " + std::to_string(loggedDx_.load()) + " DX";
+        if (!delayReason_.empty()) {
+            text += ", writing delayed: ";
+            text += delayReason_;
+        }
+        return text;
+    }
     return "log off: " + (offReason_.empty() ? std::string("closed") : offReason_);
 }
 
@@ -177,6 +218,15 @@ RangeCell& StationLogRecorder::cellOf(LocalTime t, int sector) {
     return it->cells[static_cast<std::size_t>(sector)];
 }
 
+bool StationLogRecorder::roomForRow() {
+    if (rowsOf(pending_) + heldRows_ < settings_.maxPendingRows) {
+        return true;
+    }
+    ++droppedNow_;
+    droppedTotal_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
 void StationLogRecorder::reception(const ReceptionEvent& e) {
     if (!on() || !e.position() || !e.measured) {
         return;
@@ -196,6 +246,9 @@ void StationLogRecorder::reception(const ReceptionEvent& e) {
         return;
     }
     ++day.dx;
+    if (!roomForRow()) {
+        return;
+    }
     ReceptionRow& row = pending_.receptions.emplace_back();
     row.time = now;
     row.mmsi = r.mmsi;
@@ -220,7 +273,9 @@ void StationLogRecorder::spot(const SpotOutcome& spot) {
     const LocalTime now = clock_.now();
     std::lock_guard lock(mutex_);
     ++dayOf(now).spots;
-    pending_.spots.push_back({now, spot.datagram, spot.sent});
+    if (roomForRow()) {
+        pending_.spots.push_back({now, spot.datagram, spot.sent});
+    }
 }
 
 void StationLogRecorder::keepName(int32_t mmsi, std::string_view name, LocalTime heard) {
@@ -228,13 +283,15 @@ void StationLogRecorder::keepName(int32_t mmsi, std::string_view name, LocalTime
         return;
     }
     std::lock_guard lock(mutex_);
-    pending_.names.push_back({mmsi, std::string(name), heard});
+    if (roomForRow()) {
+        pending_.names.push_back({mmsi, std::string(name), heard});
+    }
 }
 
 // ---- Writing ---------------------------------------------------------------------------
 
 bool StationLogRecorder::writePending(bool withRange) {
-    if (!log_) {
+    if (!log_ || (held_ && !writeHeld())) {
         return false;
     }
     {
@@ -242,26 +299,114 @@ bool StationLogRecorder::writePending(bool withRange) {
         foldDatagrams();
         std::swap(writing_, pending_);
         pending_.clear();
-        if (withRange) {
-            spareRange_.clear();
-            std::swap(spareRange_, range_);
-            std::swap(writing_.range, spareRange_);
-        }
-    }
-    try {
-        log_->write(writing_);
         // The range's storage goes back for the next minute.
         if (withRange) {
-            std::swap(writing_.range, spareRange_);
+            std::swap(writing_.range, range_);
         }
-        writing_.clear();
-        return true;
+    }
+    held_ = true;
+    return writeHeld();
+}
+
+bool StationLogRecorder::writeHeld() {
+    try {
+        log_->write(writing_);
     } catch (const std::exception& e) {
+        writeFailed(e);
+        return false;
+    }
+    held_ = false;
+    clearAndTrim(writing_.receptions);
+    clearAndTrim(writing_.spots);
+    clearAndTrim(writing_.names);
+    writing_.range.clear();
+    writing_.days.clear();
+    writeSucceeded();
+    return true;
+}
+
+void StationLogRecorder::writeFailed(const std::exception& e) {
+    const std::string reason = "cannot write " + fileName() + ": " + e.what();
+    const std::string detail = "cannot write " + settings_.path + ": " + e.what();
+    // A lock or a full disk passes; a damaged file or a program out of memory does not.
+    const auto* sqlite = dynamic_cast<const SqliteError*>(&e);
+    if (sqlite == nullptr || sqlite->corrupt()) {
+        held_ = false;
         writing_.clear();
         log_.reset();
-        goOff("cannot write " + fileName() + ": " + e.what(),
-              "cannot write " + settings_.path + ": " + e.what());
-        return false;
+        goOff(reason, detail);
+        return;
+    }
+    retryPause_ =
+        failing_ ? std::min<std::chrono::steady_clock::duration>(retryPause_ * 2, kLongestRetry)
+                 : kFirstRetry;
+    nextTry_ = std::chrono::steady_clock::now() + retryPause_;
+    const bool tell = !failing_;
+    failing_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        // Rows held for the next try count against the bound of what may wait.
+        heldRows_ = held_ ? rowsOf(writing_) : 0;
+        delayReason_ = e.what();
+        delayDetail_ = detail;
+    }
+    if (tell && settings_.report) {
+        settings_.report("station log writing delayed: " + detail + "; up to " +
+                         std::to_string(settings_.maxPendingRows) +
+                         " rows are kept and writing is tried again until it succeeds");
+    }
+}
+
+void StationLogRecorder::writeSucceeded() {
+    if (!failing_) {
+        std::lock_guard lock(mutex_);
+        heldRows_ = 0;
+        return;
+    }
+    failing_ = false;
+    uint64_t dropped = 0;
+    {
+        std::lock_guard lock(mutex_);
+        heldRows_ = 0;
+        delayReason_.clear();
+        delayDetail_.clear();
+        dropped = std::exchange(droppedNow_, 0);
+        droppedSeen_ = 0;
+        dropSaid_ = false;
+    }
+    if (settings_.report) {
+        settings_.report(dropped == 0
+                             ? std::string("station log writing resumed; no row was lost")
+                             : "station log writing resumed; " + std::to_string(dropped) +
+                                   " rows were dropped while it waited (at most " +
+                                   std::to_string(settings_.maxPendingRows) + " are kept)");
+    }
+}
+
+void StationLogRecorder::tellDrops() {
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        if (droppedNow_ == 0) {
+            return;
+        }
+        if (!dropSaid_) {
+            dropSaid_ = true;
+            text = "station log: " + std::to_string(settings_.maxPendingRows) +
+                   " rows wait to be written, the most it keeps; further rows are dropped and "
+                   "counted";
+        } else if (!failing_ && droppedNow_ == droppedSeen_) {
+            // A whole round without a drop: writing has caught up.
+            text = "station log: " + std::to_string(droppedNow_) +
+                   " rows were dropped while writing caught up (at most " +
+                   std::to_string(settings_.maxPendingRows) + " are kept)";
+            droppedNow_ = 0;
+            dropSaid_ = false;
+        }
+        droppedSeen_ = droppedNow_;
+    }
+    if (!text.empty() && settings_.report) {
+        settings_.report(text);
     }
 }
 
@@ -274,19 +419,34 @@ void StationLogRecorder::removeOldRows() {
         std::lock_guard lock(mutex_);
         latest = latest_;
     }
-    if (latest == LocalTime{}) {
-        return;  // no time heard yet to count back from
+    if (latest == LocalTime{} || !newestKnown_) {
+        return;  // no time heard yet to count back from, or none to check it against
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!retentionClockPlausible(latest, trustedTime_, now - trustedAt_)) {
+        retentionDue_ = false;
+        nextRetention_ = now + kRetentionEvery;
+        if (!retentionSkipSaid_ && settings_.report) {
+            settings_.report(
+                "station log retention skipped: the newest time heard, " + logTimeText(latest) +
+                ", lies more than a day beyond the newest the log held, " +
+                logTimeText(*trustedTime_) +
+                "; nothing is removed while the clock may be wrong (if it is right, retention "
+                "runs at the next start)");
+        }
+        retentionSkipSaid_ = true;
+        return;
+    }
+    trustedTime_ = trustedTime_ ? std::max(*trustedTime_, latest) : latest;
+    trustedAt_ = now;
     const std::string cutoff = logTimeText(latest - std::chrono::days(settings_.retentionDays));
     try {
         if (log_->removeOlderThan(cutoff, kRetentionBatchRows) == 0) {
             retentionDue_ = false;
-            nextRetention_ = std::chrono::steady_clock::now() + kRetentionEvery;
+            nextRetention_ = now + kRetentionEvery;
         }
     } catch (const std::exception& e) {
-        log_.reset();
-        goOff("cannot write " + fileName() + ": " + e.what(),
-              "cannot write " + settings_.path + ": " + e.what());
+        writeFailed(e);
     }
 }
 
@@ -296,6 +456,9 @@ void StationLogRecorder::writerLoop() {
     try {
         std::lock_guard db(dbMutex_);
         loggedDx_.fetch_add(log_->receptionCount(), std::memory_order_relaxed);
+        trustedTime_ = log_->newestTime();
+        trustedAt_ = Steady::now();
+        newestKnown_ = true;
     } catch (const std::exception&) {
         // The first write will say what is wrong with the file.
     }
@@ -308,17 +471,20 @@ void StationLogRecorder::writerLoop() {
         lock.unlock();
         {
             std::lock_guard db(dbMutex_);
-            const bool withRange = Steady::now() >= nextRange;
-            if (withRange) {
-                nextRange = Steady::now() + kRangeEvery;
-            }
-            if (writePending(withRange)) {
-                if (!retentionDue_ && settings_.retentionDays > 0 &&
-                    Steady::now() >= nextRetention_) {
-                    retentionDue_ = true;
+            if (!failing_ || Steady::now() >= nextTry_) {
+                const bool withRange = Steady::now() >= nextRange;
+                if (withRange) {
+                    nextRange = Steady::now() + kRangeEvery;
                 }
-                removeOldRows();
+                if (writePending(withRange)) {
+                    if (!retentionDue_ && settings_.retentionDays > 0 &&
+                        Steady::now() >= nextRetention_) {
+                        retentionDue_ = true;
+                    }
+                    removeOldRows();
+                }
             }
+            tellDrops();
         }
         lock.lock();
         if (!on()) {
@@ -331,6 +497,7 @@ void StationLogRecorder::flush() {
     std::lock_guard db(dbMutex_);
     if (on()) {
         writePending(true);
+        tellDrops();
     }
 }
 
@@ -348,9 +515,23 @@ void StationLogRecorder::stopWriter() {
 void StationLogRecorder::close() {
     stopWriter();
     flush();
-    std::lock_guard db(dbMutex_);
-    log_.reset();
-    on_ = false;
+    std::size_t lost = 0;
+    std::string why;
+    {
+        std::lock_guard db(dbMutex_);
+        if (held_) {
+            lost = rowsOf(writing_);
+            why = failure();
+        }
+        held_ = false;
+        writing_.clear();
+        log_.reset();
+        on_ = false;
+    }
+    if (lost > 0 && settings_.report) {
+        settings_.report("station log: " + std::to_string(lost) +
+                         " rows could not be written before closing: " + why);
+    }
 }
 
 }  // namespace brenlow

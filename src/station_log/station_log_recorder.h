@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +23,11 @@
 
 namespace brenlow {
 
+// Rows (receptions, spots, names) kept in memory while they wait to be written: a few seconds
+// of the busiest traffic, or minutes of a busy station's DX while the file is locked or the
+// disk full. Some 200 bytes each, so 20 MB at most.
+inline constexpr std::size_t kDefaultMaxPendingRows = 100000;
+
 struct StationLogSettings {
     std::string path;
     // Receptions, spots, hourly range and names older than this go; 0 keeps everything.
@@ -31,12 +38,25 @@ struct StationLogSettings {
     // Told once, in a whole sentence, when the log goes off or was begun anew. May be called
     // from the writer thread.
     std::function<void(const std::string&)> report;
+    // Beyond it, rows are dropped and counted.
+    std::size_t maxPendingRows = kDefaultMaxPendingRows;
+    // Names a damaged file moved aside; the system's clock when null (a simulated clock
+    // would give every damaged file the same name).
+    const Clock* wallClock = nullptr;
 };
+
+// Whether retention may count back from the newest time heard: not when it lies more than a
+// day beyond the newest time the log held, plus the time the program has run since then (a
+// clock set years ahead would otherwise empty the log).
+bool retentionClockPlausible(LocalTime newestHeard, std::optional<LocalTime> newestLogged,
+                             std::chrono::steady_clock::duration runSinceLogged);
 
 // Listens to the decisions and keeps them in the station log: receptions that reach the DX
 // pane, spots, the range of every accepted position per hour and 10-degree sector, the
-// ships' names and the day's counts. On the road it only adds to memory; a log that cannot
-// be written is reported once and the recorder goes quiet, and the road goes on.
+// ships' names and the day's counts. On the road it only adds to memory, up to a bound. A
+// write that fails (a lock, a full disk) keeps the rows and is retried, with growing pauses,
+// until it succeeds; a file that cannot be opened or is damaged turns the recorder off. Each
+// is said once, and the road goes on.
 // The StationEvents calls come from one thread; flush(), close() and stateText() may come
 // from another.
 class StationLogRecorder final : public StationEvents {
@@ -61,9 +81,11 @@ class StationLogRecorder final : public StationEvents {
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".
     std::string stateText() const;
     const std::string& path() const { return settings_.path; }
-    // Why the log went off, with the file's whole path ("cannot write /x/brenlow.sqlite:
-    // database or disk is full"); empty while it is on or was closed.
+    // Why the log went off or why writing waits, with the file's whole path ("cannot write
+    // /x/brenlow.sqlite: database or disk is full"); empty while writing goes well.
     std::string failure() const;
+    // Rows dropped since the log was opened because too many waited to be written.
+    uint64_t droppedRows() const;
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
@@ -79,10 +101,18 @@ class StationLogRecorder final : public StationEvents {
     DayCounts& dayEntry(std::chrono::local_days day);
     RangeCell& cellOf(LocalTime t, int sector);
     void foldDatagrams();
+    // With mutex_ held: whether another row may wait; counts the one that may not.
+    bool roomForRow();
 
-    // Takes what is pending (the range too when `withRange`) and writes it; with dbMutex_
-    // held. False when the log went off.
+    // Writes a batch that failed before, then what is pending (the range too when
+    // `withRange`); with dbMutex_ held. False when nothing more can be written now.
     bool writePending(bool withRange);
+    // Writes writing_; with dbMutex_ held. A failure keeps it for the next try.
+    bool writeHeld();
+    void writeFailed(const std::exception& e);
+    void writeSucceeded();
+    // Says once that rows are being dropped, and how many once writing has caught up.
+    void tellDrops();
     void removeOldRows();
     void writerLoop();
     void stopWriter();
@@ -105,13 +135,28 @@ class StationLogRecorder final : public StationEvents {
     std::string offReason_;
     std::string failure_;
     bool reported_ = false;
+    std::size_t heldRows_ = 0;  // in writing_ after a failed write
+    std::string delayReason_;   // why writing waits, short and with the whole path
+    std::string delayDetail_;
+    uint64_t droppedNow_ = 0;   // since the last time they were told
+    uint64_t droppedSeen_ = 0;  // at the writer's last round
+    bool dropSaid_ = false;
+    std::atomic<uint64_t> droppedTotal_{0};
 
     std::mutex dbMutex_;  // the file and the batches on their way to it
     std::unique_ptr<StationLog> log_;
     LogBatch writing_;
-    std::vector<RangeHour> spareRange_;
+    bool held_ = false;  // writing_ holds a batch that failed
+    bool failing_ = false;
+    std::chrono::steady_clock::duration retryPause_{};
+    std::chrono::steady_clock::time_point nextTry_{};
     bool retentionDue_ = false;
     std::chrono::steady_clock::time_point nextRetention_{};
+    // The newest time the log is known to hold at a moment of the run, for retention's check.
+    std::optional<LocalTime> trustedTime_;
+    bool newestKnown_ = false;
+    std::chrono::steady_clock::time_point trustedAt_{};
+    bool retentionSkipSaid_ = false;
 
     std::condition_variable wake_;
     bool stop_ = false;  // under mutex_

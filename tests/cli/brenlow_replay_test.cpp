@@ -1,13 +1,16 @@
 // brenlow-replay end to end: the built tool on recorded logs, checked against golden outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "cli/replay_options.h"
 
 #include "cli/run_tool.h"
+#include "station_log/temp_folder.h"
 
 namespace brenlow {
 namespace {
@@ -425,6 +428,37 @@ TEST_F(BrenlowReplayTest, StampsThousandsOfYearsApartAreALongLapse) {
     EXPECT_EQ(run.out.find("SPOT"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(808 km) away from JM19HN (*)\n"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("(808 km) away from JM19HN (T>60)\n")) << run.out;
+}
+
+TEST_F(BrenlowReplayTest, DamagedLogsAreMovedAsideByTheWallClockNeverOneOverAnother) {
+    TempFolder folder;
+    const std::string log = folder.file("brenlow.sqlite");
+    for (const char junk : {'a', 'b'}) {
+        writeWholeFile(log, std::string(8192, junk));
+        const ToolRun run = runTool(kTool, station({"--log", log}), "not a sentence\n");
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find(log + " was damaged: moved aside as " + log + ".corrupt-"),
+                  std::string::npos)
+            << run.err;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(log + suffix);
+        }
+    }
+    std::map<std::string, char> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        const std::string name = entry.path().filename().string();
+        aside[name] = readWholeFile(entry.path().string()).front();
+    }
+    ASSERT_EQ(aside.size(), 2u);
+    std::string junk;
+    for (const auto& [name, first] : aside) {
+        // Named by when it happened, never by the replay's simulated start.
+        EXPECT_TRUE(name.starts_with("brenlow.sqlite.corrupt-")) << name;
+        EXPECT_EQ(name.find("20000101"), std::string::npos) << name;
+        junk += first;
+    }
+    std::sort(junk.begin(), junk.end());
+    EXPECT_EQ(junk, "ab");
 }
 
 TEST_F(BrenlowReplayTest, Version) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -201,7 +202,10 @@ TEST_F(RecorderTest, LogThatCannotBeOpenedIsReportedOnceAndTheRoadGoesOn) {
 
 TEST_F(RecorderTest, DamagedFileIsReportedAndANewOneBegun) {
     std::ofstream(path) << std::string(4096, '\x01');
-    ASSERT_TRUE(openLog());
+    StationLogSettings settings{path, 400, false,
+                                [this](const std::string& r) { reports.push_back(r); }};
+    settings.wallClock = &clock;
+    ASSERT_TRUE(openLog(std::move(settings)));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], HasSubstr(".corrupt-20241214-090000, a new log begun"));
     receive(classB(18, 247000050, 43.5, 12.02));
@@ -213,8 +217,8 @@ TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLates
         int days;
         int64_t left;
     } cases[] = {
-        {30, 2},    // the one inside 30 days, and the new DX
-        {0, 2502},  // 0 keeps everything
+        {30, 3},    // the two inside 30 days, and the new DX
+        {0, 2503},  // 0 keeps everything
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.days);
@@ -230,6 +234,9 @@ TEST_F(RecorderTest, WriterRemovesWhatIsOlderThanTheRetentionCountedFromTheLates
             }
             ReceptionRow kept;
             kept.time = clock.now() - std::chrono::days(29);
+            old.receptions.push_back(kept);
+            // The log was written an hour ago: the clock is to be trusted.
+            kept.time = clock.now() - std::chrono::hours(1);
             old.receptions.push_back(kept);
             log->write(old);
         }
@@ -257,24 +264,8 @@ ReceptionEvent measured(LocalTime time, const DxDecision& d, std::string_view dx
     return e;
 }
 
-// In a child whose files may not grow past a size, as on a full disk: the failure is told
-// once, the recorder goes quiet, and the child goes on. Exits with the number of reports,
-// plus 10 if the recorder is still on.
-int diskFullChild(const std::string& path) {
-    const rlimit limit{64 * 1024, 64 * 1024};
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        return 100;
-    }
-    ManualClock clock(makeLocalTime(2024, 12, 14, 9, 0, 0));
-    int reports = 0;
-    StationLogRecorder recorder(
-        clock, StationLogSettings{path, 400, false, [&](const std::string& r) {
-                                      reports += r.find("off") != std::string::npos;
-                                  }});
-    if (!recorder.open()) {
-        return 101;
-    }
+// A DX decision far enough away, for a recorder driven without a station.
+DxDecision farDx() {
     DxDecision d;
     d.decoded = true;
     d.outcome = DxOutcome::kDx;
@@ -282,31 +273,262 @@ int diskFullChild(const std::string& path) {
     d.reception.shipLocator = "JN63GM";
     d.reception.distanceKm = 800;
     d.stationLocator = "JM19HN";
-    for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 500; ++i) {
-            d.reception.mmsi = round * 1000 + i;
+    return d;
+}
+
+// In a child whose files may not grow past a size, as on a full disk that is later freed:
+// rounds of DX while the disk is full, then room again. Each report goes on a line of
+// `reportFile`; exits 0 unless the recorder went off.
+constexpr int kFullDiskRounds = 12;
+constexpr int kFullDiskRound = 500;
+constexpr std::size_t kFullDiskBound = 3000;
+
+int diskFullChild(const std::string& path, const std::string& reportFile) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 64 * 1024;
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return 100;
+    }
+    ManualClock clock(makeLocalTime(2024, 12, 14, 9, 0, 0));
+    std::ofstream reports(reportFile);
+    StationLogSettings settings{path, 400, false,
+                                [&](const std::string& r) { reports << r << std::endl; }};
+    settings.maxPendingRows = kFullDiskBound;
+    StationLogRecorder recorder(clock, std::move(settings));
+    if (!recorder.open()) {
+        return 101;
+    }
+    DxDecision d = farDx();
+    for (int round = 0; round < kFullDiskRounds; ++round) {
+        for (int i = 0; i < kFullDiskRound; ++i) {
+            d.reception.mmsi = round * kFullDiskRound + i;
             clock.advance(std::chrono::seconds(1));
             recorder.reception(measured(clock.now(), d, "a DX line"));
         }
         recorder.flush();
     }
-    return reports + (recorder.on() ? 10 : 0);
+    const bool full = !recorder.failure().empty();
+    limit.rlim_cur = unlimited;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return 102;
+    }
+    recorder.flush();
+    if (!full || !recorder.failure().empty()) {
+        return 103;
+    }
+    return recorder.on() ? 0 : 104;
 }
 
-TEST_F(RecorderTest, FullDiskIsReportedOnceAndTheLogGoesOff) {
+TEST_F(RecorderTest, FullDiskKeepsRowsUpToTheBoundAndWritingResumesWhenThereIsRoom) {
+    const std::string reportFile = folder.file("reports.txt");
     const pid_t pid = fork();
     if (pid == 0) {
-        _exit(diskFullChild(path));
+        _exit(diskFullChild(path, reportFile));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    // What was committed before is whole.
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> said;
+    std::ifstream in(reportFile);
+    for (std::string line; std::getline(in, line);) {
+        said.push_back(line);
+    }
+    // Delayed, full, resumed: each said once.
+    ASSERT_EQ(said.size(), 3u) << ::testing::PrintToString(said);
+    EXPECT_THAT(said[0], HasSubstr("station log writing delayed: cannot write " + path + ": "));
+    EXPECT_THAT(said[0], HasSubstr("up to 3000 rows are kept"));
+    EXPECT_EQ(said[1],
+              "station log: 3000 rows wait to be written, the most it keeps; further rows are "
+              "dropped and counted");
+    const std::string resumed = "station log writing resumed; ";
+    ASSERT_THAT(said[2], ::testing::StartsWith(resumed));
+    const int64_t dropped = std::stoll(said[2].substr(resumed.size()));
+    EXPECT_THAT(said[2], HasSubstr(" rows were dropped while it waited (at most 3000 are kept)"));
+
+    // What was written is whole, and every DX is either in it or counted as dropped: the
+    // first ones, in the order they were heard.
     SqliteDb db(path, true, false);
     SqliteStatement check(db, "PRAGMA integrity_check");
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.columnText(0), "ok");
+    const int64_t total = kFullDiskRounds * kFullDiskRound;
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM receptions") + dropped, total);
+    EXPECT_EQ(db.queryInt("SELECT max(mmsi) FROM receptions") + 1 + dropped, total);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM receptions WHERE mmsi <> id - 1"), 0);
+    EXPECT_EQ(db.queryInt("SELECT dx FROM daily_stats"), total);
+}
+
+TEST_F(RecorderTest, RowsBeyondTheBoundAreDroppedCountedAndToldOnce) {
+    StationLogSettings settings{path, 400, false,
+                                [this](const std::string& r) { reports.push_back(r); }};
+    settings.maxPendingRows = 5;
+    ASSERT_TRUE(openLog(std::move(settings)));
+    for (int i = 0; i < 8; ++i) {
+        receive(classB(18, 247000050 + i, 43.5, 12.02));
+    }
+    recorder->flush();
+    EXPECT_EQ(logged().size(), 5u);  // a flush with nothing dropped since the last
+    EXPECT_EQ(recorder->droppedRows(), 3u);
+    receive(classB(18, 247000060, 43.5, 12.02));
+    recorder->flush();
+    EXPECT_EQ(logged().size(), 6u);
+    EXPECT_THAT(reports,
+                ElementsAre("station log: 5 rows wait to be written, the most it keeps; further "
+                            "rows are dropped and counted",
+                            "station log: 3 rows were dropped while writing caught up (at most 5 "
+                            "are kept)"));
+    EXPECT_EQ(recorder->stateText(), "log: brenlow.sqlite, 6 DX");
+}
+
+// Reports said on the writer thread, read on the test's.
+struct SharedReports {
+    std::mutex mutex;
+    std::vector<std::string> said;
+
+    std::function<void(const std::string&)> sink() {
+        return [this](const std::string& r) {
+            std::lock_guard lock(mutex);
+            said.push_back(r);
+        };
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        return said;
+    }
+    std::size_t count(std::string_view part) {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count_if(
+            said.begin(), said.end(),
+            [part](const std::string& r) { return r.find(part) != std::string::npos; }));
+    }
+};
+
+// Waits, however slow the machine, until `done` holds; false if it never does.
+template <typename Condition>
+bool eventually(Condition done) {
+    for (int tries = 0; tries < 1200; ++tries) {
+        if (done()) {
+            return true;
+        }
+        usleep(50 * 1000);
+    }
+    return done();
+}
+
+int64_t committedReceptions(const std::string& path);
+
+TEST_F(RecorderTest, LockHeldByAnotherProgramDelaysWritingWithoutLosingRows) {
+    SharedReports shared;
+    ASSERT_TRUE(openLog({path, 400, true, shared.sink()}));
+    receive(classB(18, 247000050, 43.5, 12.02));
+    ASSERT_TRUE(eventually([&] { return committedReceptions(path) == 1; }));
+
+    // As `sqlite3 FILE 'BEGIN EXCLUSIVE; ...'` would, for as long as it takes.
+    SqliteDb other(path, false, false);
+    sqlite3_busy_timeout(other.handle(), 60000);
+    other.exec("BEGIN EXCLUSIVE");
+    receive(classB(18, 247000051, 43.5, 12.02));
+    ASSERT_TRUE(eventually([&] { return shared.count("writing delayed") == 1; }))
+        << ::testing::PrintToString(shared.all());
+    EXPECT_THAT(shared.all()[0],
+                ::testing::StartsWith("station log writing delayed: cannot write " + path +
+                                      ": database is locked; up to 100000 rows are kept"));
+    EXPECT_EQ(recorder->stateText(),
+              "log: brenlow.sqlite, 2 DX, writing delayed: database is locked");
+    EXPECT_THAT(recorder->failure(), HasSubstr("database is locked"));
+    for (int i = 2; i < 6; ++i) {
+        receive(classB(18, 247000050 + i, 43.5, 12.02));
+    }
+    EXPECT_EQ(committedReceptions(path), 1);
+    other.exec("COMMIT");
+
+    ASSERT_TRUE(eventually([&] { return committedReceptions(path) == 6; }));
+    ASSERT_TRUE(eventually([&] { return shared.count("resumed") == 1; }));
+    recorder->close();
+    EXPECT_EQ(shared.count("writing delayed"), 1u);
+    EXPECT_EQ(shared.all().back(), "station log writing resumed; no row was lost");
+    EXPECT_EQ(shared.all().size(), 2u) << ::testing::PrintToString(shared.all());
+    const auto rows = StationLog::openReadOnly(path)->receptions("", "");
+    ASSERT_EQ(rows.size(), 6u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].mmsi, 247000050 + static_cast<int64_t>(i));
+    }
+}
+
+TEST_F(RecorderTest, RowsStillLockedOutWhenTheLogClosesAreCountedAsLost) {
+    ASSERT_TRUE(openLog());
+    SqliteDb other(path, false, false);
+    other.exec("BEGIN EXCLUSIVE");
+    receive(classB(18, 247000050, 43.5, 12.02));
+    receive(classB(18, 247000051, 43.5, 12.02));
+    station.closeLog();
+    other.exec("COMMIT");
+    ASSERT_EQ(reports.size(), 2u) << ::testing::PrintToString(reports);
+    EXPECT_THAT(reports[0], ::testing::StartsWith("station log writing delayed: "));
+    EXPECT_EQ(reports[1], "station log: 2 rows could not be written before closing: cannot write " +
+                              path + ": database is locked");
+    EXPECT_EQ(committedReceptions(path), 0);
+}
+
+TEST_F(RecorderTest, RetentionIsSkippedWhenTheClockRunsFarAheadOfTheLog) {
+    {
+        auto log = StationLog::openForWriting(path, clock.now());
+        LogBatch batch;
+        for (int days : {300, 2, 0}) {
+            ReceptionRow r;
+            r.time = clock.now() - std::chrono::days(days);
+            r.mmsi = days;
+            batch.receptions.push_back(r);
+        }
+        log->write(batch);
+    }
+    // As with libfaketime: the machine's clock years ahead.
+    clock.advance(std::chrono::days(800));
+    SharedReports shared;
+    ASSERT_TRUE(openLog({path, 30, true, shared.sink()}));
+    receive(classB(18, 247000050, 43.5, 12.02));
+    ASSERT_TRUE(eventually([&] { return shared.count("retention skipped") == 1; }))
+        << ::testing::PrintToString(shared.all());
+    recorder->close();
+    EXPECT_EQ(committedReceptions(path), 4);
+    EXPECT_THAT(shared.all(),
+                ElementsAre("station log retention skipped: the newest time heard, 2027-02-22 "
+                            "09:00:01, lies more than a day beyond the newest the log held, "
+                            "2024-12-14 09:00:00; nothing is removed while the clock may be "
+                            "wrong (if it is right, retention runs at the next start)"));
+}
+
+TEST(RetentionClockTest, TheNewestTimeHeardMayRunAheadOfTheLogByADayAndTheRunSince) {
+    using std::chrono::hours;
+    const LocalTime logged = makeLocalTime(2024, 12, 14, 9, 0, 0);
+    const struct {
+        const char* name;
+        LocalTime heard;
+        std::optional<LocalTime> newestLogged;
+        std::chrono::steady_clock::duration run;
+        bool plausible;
+    } cases[] = {
+        {"empty log", logged + std::chrono::days(800), std::nullopt, {}, true},
+        {"behind the log", logged - hours(5), logged, {}, true},
+        {"a day ahead", logged + hours(24), logged, {}, true},
+        {"a day ahead and a moment",
+         logged + hours(24) + std::chrono::milliseconds(1),
+         logged,
+         {},
+         false},
+        {"800 days ahead", logged + std::chrono::days(800), logged, hours(2), false},
+        {"a week's run", logged + hours(24 * 8), logged, hours(24 * 7), true},
+        {"a week's run and an hour", logged + hours(24 * 8 + 1), logged, hours(24 * 7), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(retentionClockPlausible(c.heard, c.newestLogged, c.run), c.plausible) << c.name;
+    }
 }
 
 // A child writing a busy station's log on its writer thread until it is killed: some 50,000
@@ -321,11 +543,7 @@ TEST_F(RecorderTest, FullDiskIsReportedOnceAndTheLogGoesOff) {
     if (!recorder.open()) {
         _exit(3);
     }
-    DxDecision d;
-    d.decoded = true;
-    d.reception.shipLocator = "JN63GM";
-    d.reception.distanceKm = 800;
-    d.stationLocator = "JM19HN";
+    DxDecision d = farDx();
     for (int32_t i = 0;; ++i) {
         d.outcome = i % 4 == 0 ? DxOutcome::kDx : DxOutcome::kNearby;
         d.reception.mmsi = round * 1000000 + i % 3000;

@@ -222,6 +222,31 @@ TEST_F(StationLogTest, JunkFileIsMovedAsideAndANewLogBegun) {
     EXPECT_EQ(log->db().queryInt("PRAGMA user_version"), stationLogSchemaVersion());
 }
 
+TEST_F(StationLogTest, ASecondDamagedFileNeverReplacesTheOneMovedAsideBefore) {
+    const LocalTime sameSecond = makeLocalTime(2024, 5, 1, 9, 8, 7);
+    std::vector<std::string> asides;
+    for (const char* junk : {"first", "second", "third"}) {
+        std::ofstream(path) << std::string(8192, junk[0]);
+        std::string aside;
+        StationLog::openForWriting(path, sameSecond, &aside);
+        asides.push_back(aside);
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + "-wal");
+        std::filesystem::remove(path + "-shm");
+    }
+    const std::string first = path + ".corrupt-20240501-090807";
+    EXPECT_THAT(asides, ElementsAre(first, first + "-2", first + "-3"));
+    std::string text;
+    std::getline(std::ifstream(first), text);
+    EXPECT_EQ(text, std::string(8192, 'f'));
+    // A journal left by itself still holds its name.
+    std::filesystem::rename(first + "-2", path + ".corrupt-20240501-090808-wal");
+    std::ofstream(path) << std::string(8192, 'j');
+    std::string aside;
+    StationLog::openForWriting(path, sameSecond + std::chrono::seconds(1), &aside);
+    EXPECT_EQ(aside, path + ".corrupt-20240501-090808-2");
+}
+
 TEST_F(StationLogTest, DamagedPagesAreMovedAside) {
     {
         auto log = StationLog::openForWriting(path, kNow);
