@@ -102,7 +102,7 @@ struct BenchStation {
     CountingSpotSocket winsock2;
     NullDialogs dialogs;
     NullShell shell;
-    Station station{{clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()}};
+    Station station{{clock, fs, winsock1, winsock2, dialogs, shell, nullptr, std::string()}};
     Form1& form = station.form();
     const std::vector<std::string> mix = trafficMix(1 << 16);
     std::size_t next = 0;

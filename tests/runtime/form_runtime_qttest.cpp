@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "runtime/form_runtime.h"
+#include "support/fakes.h"
+#include "support/loopback.h"
+#include "support/process_until.h"
+#include "support/program_home.h"
+
+namespace brenlow {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A station monitoring a free UDP port from a data folder of its own.
+class FormRuntimeTest : public ::testing::Test {
+  protected:
+    testing::ProgramHome home;
+    FakeDialogs dialogs;
+    FakeShell shell;
+    int port = testing::freeUdpPort();
+
+    void SetUp() override {
+        ASSERT_TRUE(home.make());
+        std::ofstream(home.folder() + "/config.ini")
+            << "[OPTIONS]\r\nUdpPort=" << port
+            << "\r\nMonitorOnStarup=1\r\nMyStationId=PA1XYZ\r\nMyLocator=JO22AB\r\nHttpListen="
+               "off\r\n";
+    }
+    void load(FormRuntime& runtime) {
+        runtime.form().dataFolder = home.folder();
+        runtime.load();
+    }
+};
+
+TEST_F(FormRuntimeTest, WatchdogRestartPausesWithoutHoldingUpTheLoop) {
+    FormRuntime runtime(dialogs, shell);
+    load(runtime);
+    ASSERT_TRUE(runtime.monitoring()) << (dialogs.shown.empty() ? "" : dialogs.shown[0]);
+    int afterPause = 0;
+    bool monitoringAfterPause = false;
+    runtime.afterTimerTick = [&] {
+        ++afterPause;
+        monitoringAfterPause = runtime.monitoring();
+    };
+
+    // Six minutes of silence: the tick stops monitoring and returns at once.
+    runtime.form().lastFrameTime -= 6min;
+    runtime.form().TimerRX.Tick();
+    EXPECT_FALSE(runtime.monitoring());
+    EXPECT_TRUE(runtime.form().restarting());
+
+    // The loop serves a timer while the pause lasts.
+    bool servedDuringPause = false;
+    QTimer::singleShot(50, [&] { servedDuringPause = runtime.form().restarting(); });
+    ASSERT_TRUE(testing::processUntil([&] { return afterPause > 0; }, 30000));
+    EXPECT_TRUE(servedDuringPause);
+    EXPECT_TRUE(monitoringAfterPause);
+    EXPECT_TRUE(runtime.monitoring());
+    EXPECT_FALSE(runtime.form().restarting());
+    EXPECT_EQ(runtime.winsock1().boundPort(), port);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FormRuntimeTest, ClickDuringThePauseIsTheUsersChoice) {
+    FormRuntime runtime(dialogs, shell);
+    load(runtime);
+    ASSERT_TRUE(runtime.monitoring());
+    int afterPause = 0;
+    runtime.afterTimerTick = [&] { ++afterPause; };
+    runtime.form().lastFrameTime -= 6min;
+    runtime.form().TimerRX.Tick();
+    ASSERT_TRUE(runtime.form().restarting());
+
+    // Started by hand and stopped again before the pause ends: it stays stopped.
+    runtime.clickStart();
+    EXPECT_TRUE(runtime.monitoring());
+    runtime.clickStart();
+    EXPECT_FALSE(runtime.monitoring());
+    ASSERT_TRUE(testing::processUntil([&] { return afterPause > 0; }, 30000));
+    EXPECT_FALSE(runtime.monitoring());
+    EXPECT_FALSE(runtime.form().restarting());
+}
+
+}  // namespace
+}  // namespace brenlow
