@@ -211,6 +211,11 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
     EXPECT_TRUE(idle.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
+    // The HTTP library's inner workings stay off standard error.
+    const auto libraryWarning = station.program().waitForErrorLine(
+        [](const std::string& line) { return line.find("QIODevice") != std::string::npos; },
+        std::chrono::milliseconds(0));
+    EXPECT_FALSE(libraryWarning) << *libraryWarning;
 }
 
 TEST_F(WebPageTest, LiveClientsHearEachDxAsItsJsonEvent) {
