@@ -29,6 +29,8 @@ QByteArray refusal(int status) {
                      "\r\nX-Content-Type-Options: nosniff\r\n";
     if (status == 405) {
         out += "Allow: GET\r\n";
+    } else if (status == 426) {
+        out += "Sec-WebSocket-Version: 13\r\n";
     }
     return out + "\r\n" + body;
 }
@@ -78,6 +80,14 @@ int refusedUpgrade(QByteArray bytes) {
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     if (requestLine.size() != 3) {
         return 0;
+    }
+    // A handshake the WebSocket server would refuse, it refuses and then reads once more
+    // from the closed connection, with a warning of its own.
+    if (headerValue(head, "sec-websocket-key").isEmpty()) {
+        return 400;
+    }
+    if (headerValue(head, "sec-websocket-version") != "13") {
+        return 426;
     }
     return liveRefusal(QUrl::fromEncoded(requestLine[1]).path(), headerValue(head, "origin"),
                        headerValue(head, "host"));
