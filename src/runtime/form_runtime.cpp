@@ -286,6 +286,10 @@ bool FormRuntime::monitoring() const {
     return form_->monitoring();
 }
 
+bool FormRuntime::monitoringEnded() const {
+    return !form_->monitoring() && !form_->restarting();
+}
+
 void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool byDefault) {
     SettingsStore settings(fs_, form_->iniPath);
     std::string where;

@@ -71,6 +71,8 @@ class FormRuntime {
     // Runs the CStart procedure as a click does.
     void clickStart();
     bool monitoring() const;
+    // Monitoring is off and nothing will start it again by itself (the watchdog's pause does).
+    bool monitoringEnded() const;
     // Serves the web page where `listen` ("ADDR:PORT") says, and saves that to config.ini;
     // "" serves none and saves that. Without `listen`, where config.ini's HttpListen says, or
     // by default when `byDefault`. A page that cannot be served is told once on standard

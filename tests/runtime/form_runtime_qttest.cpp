@@ -53,6 +53,7 @@ TEST_F(FormRuntimeTest, WatchdogRestartPausesWithoutHoldingUpTheLoop) {
     runtime.form().TimerRX.Tick();
     EXPECT_FALSE(runtime.monitoring());
     EXPECT_TRUE(runtime.form().restarting());
+    EXPECT_FALSE(runtime.monitoringEnded()) << "a headless run must not end in the pause";
 
     // The loop serves a timer while the pause lasts.
     bool servedDuringPause = false;
@@ -64,6 +65,24 @@ TEST_F(FormRuntimeTest, WatchdogRestartPausesWithoutHoldingUpTheLoop) {
     EXPECT_FALSE(runtime.form().restarting());
     EXPECT_EQ(runtime.winsock1().boundPort(), port);
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FormRuntimeTest, RestartThatFailsEndsMonitoring) {
+    FormRuntime runtime(dialogs, shell);
+    load(runtime);
+    ASSERT_TRUE(runtime.monitoring());
+    int afterPause = 0;
+    runtime.afterTimerTick = [&] { ++afterPause; };
+    runtime.form().lastFrameTime -= 6min;
+    runtime.form().TimerRX.Tick();
+    // Another program takes the port while it is closed.
+    UdpReceiveSocket intruder;
+    intruder.setLocalPort(port);
+    ASSERT_FALSE(intruder.Bind());
+    ASSERT_TRUE(testing::processUntil([&] { return afterPause > 0; }, 30000));
+    EXPECT_TRUE(runtime.monitoringEnded());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_NE(dialogs.shown[0].find("is in use"), std::string::npos) << dialogs.shown[0];
 }
 
 TEST_F(FormRuntimeTest, ClickDuringThePauseIsTheUsersChoice) {
