@@ -102,7 +102,7 @@ struct BenchStation {
     CountingSpotSocket winsock2;
     NullDialogs dialogs;
     NullShell shell;
-    Station station{{clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()}};
+    Station station{{clock, fs, winsock1, winsock2, dialogs, shell, nullptr, std::string()}};
     Form1& form = station.form();
     const std::vector<std::string> mix = trafficMix(1 << 16);
     std::size_t next = 0;
@@ -196,11 +196,17 @@ void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
     Forwarder forwarder({{"127.0.0.1", plotter.localPort()}, {"127.0.0.1", aggregator.localPort()}},
                         [](const std::string&) {});
     uint64_t queued = 0;
+    // The mix comes round again within the forwarder's loop window, which would send no
+    // repeat: each forwarded copy is made unique, as the air's datagrams are.
+    std::string unique;
+    uint64_t serial = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             const std::string& d = station.nextDatagram();
             if (forwarding) {
-                forwarder.send(d);
+                unique.assign(d);
+                unique += std::to_string(++serial);
+                forwarder.send(unique);
             }
             if (names) {
                 reader.read(d, station.clock.now());
@@ -211,7 +217,7 @@ void BM_DatagramBatchForwardedToTwo(benchmark::State& state) {
         forwarder.flush();
         state.PauseTiming();
         queued += forwarding ? 2 * kBatch : 0;
-        while (forwarder.sent() + forwarder.failures() < queued) {
+        while (forwarder.sent() + forwarder.failures() + 2 * forwarder.loopsCut() < queued) {
             std::this_thread::yield();
         }
         state.ResumeTiming();

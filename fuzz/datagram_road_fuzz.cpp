@@ -59,7 +59,10 @@ struct Road {
     FakeDialogs dialogs;
     FakeShell shell;
     Station station{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
-                                  [this](int ms) { clock.advance(std::chrono::milliseconds(ms)); },
+                                  [this](int ms, const std::function<void()>& resume) {
+                                      clock.advance(std::chrono::milliseconds(ms));
+                                      resume();
+                                  },
                                   kBase}};
     Form1& form = station.form();
 

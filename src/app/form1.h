@@ -33,8 +33,9 @@ struct Form1Services {
     SpotSocket& winsock2;
     Dialogs& dialogs;
     Shell& shell;
-    // Blocks the event thread; the watchdog's pause. Tests pass one that moves a fake clock.
-    std::function<void(int milliseconds)> sleepMs;
+    // The watchdog's pause: runs `resume` after `milliseconds`, without holding up the event
+    // loop meanwhile. Tests pass one that moves a fake clock and resumes at once.
+    std::function<void(int milliseconds, std::function<void()> resume)> pauseThen;
     // The per-user application-data base folder ($XDG_CONFIG_HOME or $HOME/.config).
     std::string appDataBase;
 };
@@ -94,6 +95,8 @@ class Form1 {
     // ---- The face for code outside the window ----------------------------------------------
     StationSettings settings() const;
     bool monitoring() const { return monitoring_; }
+    // The watchdog stopped monitoring and starts it again at the end of its pause.
+    bool restarting() const { return restartPending_; }
     int32_t spotsSent() const { return spotsSent_; }
     // Where spots go: the configured host, else the service's.
     const std::string& spotHost() const { return spotHost_; }
@@ -149,6 +152,8 @@ class Form1 {
     std::vector<StationEvents*> observers_;
     std::string dxLine_;       // the last DX line shown, kept for its storage
     bool monitoring_ = false;  // CStart's caption says so
+    // Cleared by any click on CStart during the pause: the user's choice stands.
+    bool restartPending_ = false;
     int32_t spotsSent_ = 0;
     std::string spotHost_;
     BearingCache bearings_;

@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/basic_text.h"
 #include "app/form1.h"
@@ -29,6 +30,7 @@ void lockLists(Form1& form, bool locked) {
 
 void Form1::CStart_Click() {
     const Form1Services& sv = services();
+    restartPending_ = false;
     if (monitoring_) {
         sv.winsock1.Close();
         monitoring_ = false;
@@ -76,10 +78,17 @@ void Form1::TimerRX_Timer() {
     trace.WriteTrace(
         "** More than 5 minutes since last frame was received. Force restart monitoring **");
     CStart_Click();
-    if (sv.sleepMs) {
-        sv.sleepMs(kRestartPauseMs);
+    restartPending_ = true;
+    auto resume = [this] {
+        if (restartPending_ && !monitoring_) {
+            CStart_Click();
+        }
+    };
+    if (sv.pauseThen) {
+        sv.pauseThen(kRestartPauseMs, std::move(resume));
+    } else {
+        resume();
     }
-    CStart_Click();
 }
 
 }  // namespace brenlow

@@ -132,8 +132,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     NullSpotSocket winsock2;
     MessagesToStream dialogs(err);
     NullShell shell;
-    Station station(
-        {clock, traceSink, winsock1, winsock2, dialogs, shell, [](int) {}, std::string()});
+    Station station({clock, traceSink, winsock1, winsock2, dialogs, shell,
+                     [](int, const std::function<void()>& resume) { resume(); }, std::string()});
     Form1& form = station.form();
 
     if (!minDistanceEntry(o.minDistanceKm)) {

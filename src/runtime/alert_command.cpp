@@ -1,20 +1,38 @@
 #include "runtime/alert_command.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QTimer>
 #include <QVariant>
 
 namespace brenlow {
+namespace {
+
+// The command and whatever it started (a player, a `sleep`, a shell's pipeline) are one
+// process group, led by the command, so that a kill reaches them all.
+void endGroup(QProcess& process) {
+    const qint64 leader = process.processId();
+    if (leader > 0 && process.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(-leader), SIGKILL);
+    }
+    // Before the child made its group, or where none was made: the command alone.
+    process.kill();
+}
+
+}  // namespace
 
 AlertCommand::~AlertCommand() {
     for (auto& p : processes_) {
         p->disconnect();
-        p->kill();
+        endGroup(*p);
         p->waitForFinished(1000);
     }
 }
 
 void AlertCommand::run(const std::vector<std::string>& arguments) {
     if (running() >= kMaxRunning) {
+        ++dropped_;
         failed("an alert was dropped: " + std::to_string(kMaxRunning) +
                " alert commands are still running");
         return;
@@ -30,12 +48,13 @@ void AlertCommand::run(const std::vector<std::string>& arguments) {
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardInputFile(QProcess::nullDevice());
+    p->setChildProcessModifier([] { ::setpgid(0, 0); });
     processes_.push_back(std::move(owned));
     auto* limit = new QTimer(p);
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, p, [this, p] {
         p->setProperty("brenlowKilled", true);
-        p->kill();
+        endGroup(*p);
     });
     QObject::connect(p, &QProcess::errorOccurred, p, [this, p](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
+#include <utility>
 
 #include "app/settings_store.h"
 #include "platform/app_data.h"
@@ -101,10 +101,15 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                          EventLog::Format format)
     : winsock2_(kSpotServicePort), events_(events), format_(format) {
     const std::string base = appDataBase();
-    station_ = std::make_unique<Station>(Form1Services{
-        clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
-        // The watchdog's pause really blocks the event thread, as intended.
-        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, base});
+    station_ = std::make_unique<Station>(
+        Form1Services{clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
+                      // The loop goes on through the watchdog's pause: the page, the feeds and the
+                      // signals are served while the port is closed.
+                      [this](int ms, std::function<void()> resume) {
+                          resumeAfterPause_ = std::move(resume);
+                          restartPause_.start(ms);
+                      },
+                      base});
     form_ = &station_->form();
     Form1& f = *form_;
     winsock1_.setDatagramHandler([this](std::string_view datagram) {
@@ -122,6 +127,13 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
         }
     };
 
+    restartPause_.setSingleShot(true);
+    QObject::connect(&restartPause_, &QTimer::timeout, [this] {
+        guarded([this] { std::exchange(resumeAfterPause_, nullptr)(); });
+        if (afterTimerTick) {
+            afterTimerTick();
+        }
+    });
     timerRX_.setTimerType(Qt::CoarseTimer);
     f.TimerRX.changed = [this] {
         if (form_->TimerRX.enabled()) {
@@ -282,6 +294,10 @@ void FormRuntime::clickStart() {
 
 bool FormRuntime::monitoring() const {
     return form_->monitoring();
+}
+
+bool FormRuntime::monitoringEnded() const {
+    return !form_->monitoring() && !form_->restarting();
 }
 
 void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool byDefault) {

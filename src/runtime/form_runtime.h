@@ -71,6 +71,8 @@ class FormRuntime {
     // Runs the CStart procedure as a click does.
     void clickStart();
     bool monitoring() const;
+    // Monitoring is off and nothing will start it again by itself (the watchdog's pause does).
+    bool monitoringEnded() const;
     // Serves the web page where `listen` ("ADDR:PORT") says, and saves that to config.ini;
     // "" serves none and saves that. Without `listen`, where config.ini's HttpListen says, or
     // by default when `byDefault`. A page that cannot be served is told once on standard
@@ -88,7 +90,8 @@ class FormRuntime {
     std::function<void()> feedStatusChanged;
     // While a modal box is open nothing is read, from the UDP port or the streams.
     void setDeliveryPaused(bool paused);
-    // Runs after each tick of the watchdog timer has been handled.
+    // Runs after each tick of the watchdog timer has been handled, and at the end of the
+    // watchdog's restart pause, once monitoring was started again (or failed to).
     std::function<void()> afterTimerTick;
     // The station log in the data folder, from the end of start-up on (null before); its
     // stateText() is for a status bar.
@@ -109,6 +112,8 @@ class FormRuntime {
     std::ostream* events_;
     EventLog::Format format_;
     QTimer timerRX_;
+    QTimer restartPause_;
+    std::function<void()> resumeAfterPause_;
     std::unique_ptr<Station> station_;
     Form1* form_ = nullptr;
     std::unique_ptr<EventLog> eventLog_;

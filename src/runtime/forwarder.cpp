@@ -75,6 +75,16 @@ int openForwardingSocket(int& family) {
 
 }  // namespace
 
+bool RecentDatagrams::seenElseNote(std::string_view bytes, Clock::time_point now) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(bytes);
+    Slot& slot = slots_[hash % kSlots];
+    if (slot.hash == hash && slot.noted != Clock::time_point{} && now - slot.noted < kWindow) {
+        return true;
+    }
+    slot = {hash, now};
+    return false;
+}
+
 bool isOwnListeningPort(const QHostAddress& address, int port, int listeningPort) {
     if (listeningPort <= 0 || port != listeningPort) {
         return false;
@@ -196,6 +206,20 @@ void Forwarder::send(std::string_view datagram) {
     if (activeCount_ == 0) {
         return;
     }
+    if (recent_.seenElseNote(datagram, RecentDatagrams::Clock::now())) {
+        if (loopsCut_++ == 0) {
+            const std::string window = std::to_string(RecentDatagrams::kWindow.count()) + " s";
+            std::string message = "Forward: a datagram came in again within ";
+            message += window;
+            message +=
+                " of being forwarded (a loop through another program that forwards here, or one "
+                "sentence on two feeds); the same bytes are not forwarded twice within ";
+            message += window;
+            message += ", so a loop is cut";
+            report_(message);
+        }
+        return;
+    }
     if (gathered_.size() + datagram.size() > kMaxQueuedBytes) {
         flush();
     }
@@ -211,10 +235,12 @@ void Forwarder::flush() {
         return;
     }
     bool wake = false;
+    bool overflowed = false;
     {
         const std::lock_guard lock(mutex_);
         if (queued_.size() + gathered_.size() > kMaxQueuedBytes) {
             failures_ += gatheredLengths_.size() * activeCount_;
+            overflowed = true;
         } else if (lengths_.empty()) {
             queued_.swap(gathered_);
             lengths_.swap(gatheredLengths_);
@@ -230,6 +256,14 @@ void Forwarder::flush() {
     gatheredLengths_.clear();
     if (wake) {
         wake_.notify_one();
+    }
+    if (overflowed && !overflowReported_) {
+        overflowReported_ = true;
+        std::string message =
+            "Forward: datagrams come faster than they can be sent; those that find ";
+        message += std::to_string(kMaxQueuedBytes >> 20);
+        message += " MB waiting are dropped and counted as failed sends";
+        report_(message);
     }
 }
 

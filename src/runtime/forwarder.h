@@ -5,7 +5,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,26 @@
 
 namespace brenlow {
 
+// The datagrams forwarded in the last few seconds, by a hash of their exact bytes: one that
+// comes back within the window went round a loop (two stations forwarding to each other) and
+// is not forwarded again. A small table of slots, one a hash; a collision only forgets.
+class RecentDatagrams {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kWindow{5};
+
+    // True when `bytes` were noted within kWindow before `now`; else notes them.
+    bool seenElseNote(std::string_view bytes, Clock::time_point now);
+
+  private:
+    static constexpr std::size_t kSlots = 1 << 14;
+    struct Slot {
+        std::uint64_t hash = 0;
+        Clock::time_point noted{};
+    };
+    std::array<Slot, kSlots> slots_{};
+};
+
 // Sends every datagram on, unchanged, to a few UDP destinations (a chart plotter, an
 // aggregator). Names are looked up once, in the background; until a name is answered its
 // destination is skipped. The sending itself happens on a thread of its own: a send costs the
@@ -27,7 +49,8 @@ namespace brenlow {
 // loop (or flush()). Nothing waits: a datagram the system does not
 // take, or one that finds the queue full, is counted as a failure and dropped. A destination that
 // is Brenlow's own listening port on an address of this host is refused, since it would feed every
-// datagram back in for ever.
+// datagram back in for ever; a datagram that came back through another program within a few
+// seconds is not sent again (RecentDatagrams), and a queue that is full is said once.
 class Forwarder {
   public:
     using Reporter = std::function<void(const std::string& message)>;
@@ -48,6 +71,8 @@ class Forwarder {
     // datagram counts once per destination.
     uint64_t sent() const { return sent_.load(); }
     uint64_t failures() const { return failures_.load(); }
+    // Datagrams not forwarded as they came back within RecentDatagrams::kWindow.
+    uint64_t loopsCut() const { return loopsCut_; }
     // Destinations datagrams go to now: resolved and not refused.
     std::size_t activeDestinations() const { return activeCount_; }
     std::size_t lookupsPending() const;
@@ -79,6 +104,9 @@ class Forwarder {
     int fd_ = -1;
     int family_ = 0;
     std::size_t activeCount_ = 0;
+    RecentDatagrams recent_;
+    uint64_t loopsCut_ = 0;
+    bool overflowReported_ = false;
     // Gathered on the event thread since the last flush.
     std::string gathered_;
     std::vector<std::uint32_t> gatheredLengths_;

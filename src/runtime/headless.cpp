@@ -243,7 +243,7 @@ int runHeadless(int argc, char** argv, const CommandLine& line) {
     // Nobody can click "Start" on a box without a window: a watchdog restart that failed
     // ends the run, so a service manager sees it and can start the program again.
     runtime.afterTimerTick = [&runtime] {
-        if (!runtime.monitoring()) {
+        if (runtime.monitoringEnded()) {
             QCoreApplication::exit(2);
         }
     };

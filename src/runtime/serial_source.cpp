@@ -1,5 +1,9 @@
 #include "runtime/stream_sources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifdef BRENLOW_WITH_SERIAL
 #include <QSerialPort>
 #endif
@@ -7,6 +11,34 @@
 namespace brenlow {
 
 #ifdef BRENLOW_WITH_SERIAL
+
+namespace {
+
+// Why `device` cannot be a serial port, in the user's words; "" when it may be one (or is
+// missing, which the system's own message says well). The system would only say
+// "Inappropriate ioctl for device".
+std::string notASerialPort(const std::string& device) {
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) {
+        return {};
+    }
+    bool terminal = false;
+    if (S_ISCHR(status.st_mode)) {
+        const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        terminal = fd < 0 || ::isatty(fd) != 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (terminal) {
+        return {};
+    }
+    return S_ISDIR(status.st_mode) ? "is a folder, not a serial port"
+                                   : "is not a serial port (a terminal device such as "
+                                     "/dev/ttyUSB0 or /dev/serial/by-id/... is wanted)";
+}
+
+}  // namespace
 
 class SerialStreamSource final : public StreamSource {
   public:
@@ -79,10 +111,13 @@ class SerialStreamSource final : public StreamSource {
         if (!running_ || reopenTimer_.isActive()) {
             return;
         }
+        // Failed to open: a path that can never be a serial port is said in words of its own.
+        const std::string notPort =
+            port_.isOpen() ? std::string() : notASerialPort(setting_.device);
         reopenTimer_.start(kReopenMs);
         readAvailable();
         port_.close();
-        const std::string why = reason.toStdString();
+        const std::string why = notPort.empty() ? reason.toStdString() : notPort;
         setState(name_ + " reopening: " + why);
         reportFailure(name_ + ": " + why + "; reopened by itself when it is back");
     }

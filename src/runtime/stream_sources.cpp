@@ -1,5 +1,10 @@
 #include "runtime/stream_sources.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <QSignalBlocker>
 #include <algorithm>
 
 namespace brenlow {
@@ -40,6 +45,19 @@ void StreamSource::recovered(const std::string& message) {
 
 // ---- TcpStreamSource -------------------------------------------------------------------
 
+namespace {
+
+// "10 minutes", "1 minute", "300 ms".
+std::string silenceText(int ms) {
+    if (ms % 60000 != 0) {
+        return std::to_string(ms) + " ms";
+    }
+    const int minutes = ms / 60000;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+}  // namespace
+
 int TcpStreamSource::nextRetrySeconds(int seconds) {
     return std::min(seconds * 2, kLastRetrySeconds);
 }
@@ -51,14 +69,12 @@ TcpStreamSource::TcpStreamSource(HostPort server, DatagramHandler onDatagram, Re
     socket_.setReadBufferSize(kReadBufferBytes);
     retryTimer_.setSingleShot(true);
     connectTimer_.setSingleShot(true);
+    silenceTimer_.setSingleShot(true);
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { connectNow(); });
+    QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { checkSilence(); });
     QObject::connect(&connectTimer_, &QTimer::timeout,
                      [this] { failed(QStringLiteral("no answer to the connection")); });
-    QObject::connect(&socket_, &QTcpSocket::connected, [this] {
-        connectTimer_.stop();
-        setState(name_ + " connected");
-        recovered(name_ + ": connected");
-    });
+    QObject::connect(&socket_, &QTcpSocket::connected, [this] { connected(); });
     QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { readAvailable(); });
     QObject::connect(&socket_, &QTcpSocket::errorOccurred,
                      [this](QAbstractSocket::SocketError) { failed(socket_.errorString()); });
@@ -86,6 +102,7 @@ void TcpStreamSource::stop() {
     running_ = false;
     retryTimer_.stop();
     connectTimer_.stop();
+    silenceTimer_.stop();
     socket_.abort();
     resetLine();
     setState(name_ + " stopped");
@@ -95,7 +112,12 @@ void TcpStreamSource::connectNow() {
     if (!running_) {
         return;
     }
-    socket_.abort();
+    {
+        // A connection given up on purpose is no failure.
+        const QSignalBlocker quiet(socket_);
+        socket_.abort();
+    }
+    silenceTimer_.stop();
     resetLine();
     dataSeen_ = false;
     setState(name_ + " connecting");
@@ -104,12 +126,47 @@ void TcpStreamSource::connectNow() {
     socket_.connectToHost(QString::fromStdString(server_.host), server_.port);
 }
 
+void TcpStreamSource::connected() {
+    connectTimer_.stop();
+    // Linux's own keepalive waits two hours before its first probe.
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const auto fd = static_cast<int>(socket_.socketDescriptor());
+    for (const auto& [option, value] : {std::pair{TCP_KEEPIDLE, kKeepAliveIdleSeconds},
+                                        std::pair{TCP_KEEPINTVL, kKeepAliveIntervalSeconds},
+                                        std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
+        ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
+    }
+    lastHeard_.start();
+    silenceTimer_.start(silenceLimitMs_);
+    setState(name_ + " connected");
+    recovered(name_ + ": connected");
+}
+
+// Bytes only note the time; the timer looks at it when it is due.
+void TcpStreamSource::checkSilence() {
+    const qint64 left = silenceLimitMs_ - lastHeard_.elapsed();
+    if (left > 0) {
+        silenceTimer_.start(static_cast<int>(left));
+        return;
+    }
+    if (!silenceReported_) {
+        silenceReported_ = true;
+        std::string message = name_;
+        message += ": nothing heard for ";
+        message += silenceText(silenceLimitMs_);
+        message += "; connecting afresh after each such silence (not told again)";
+        tell(message);
+    }
+    connectNow();
+}
+
 void TcpStreamSource::failed(const QString& reason) {
     // One failure often comes as an error and a disconnection; the first one counts.
     if (!running_ || retryTimer_.isActive()) {
         return;
     }
     connectTimer_.stop();
+    silenceTimer_.stop();
     const int wait = retrySeconds_;
     retrySeconds_ = nextRetrySeconds(retrySeconds_);
     // Started first: the abort below signals the disconnection once more.
@@ -131,6 +188,7 @@ void TcpStreamSource::readAvailable() {
         if (bytes.isEmpty()) {
             break;
         }
+        lastHeard_.start();
         if (!dataSeen_) {
             // A server that takes connections and closes them at once does not reset the
             // wait; one that sends does.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
@@ -42,6 +43,7 @@ class StreamSource {
     void reportFailure(const std::string& message);
     // The source works again: the next failure is a new outage.
     void recovered(const std::string& message);
+    void tell(const std::string& message) { report_(message); }
     void feed(std::string_view bytes) { splitter_.feed(bytes); }
     void resetLine() { splitter_.reset(); }
     bool paused() const { return paused_; }
@@ -56,9 +58,18 @@ class StreamSource {
 };
 
 // The client of a decoder's TCP server. The name is looked up by Qt in the background; a
-// connection that fails or drops is tried again after 1 s, then 2, 4... up to 60 s.
+// connection that fails or drops is tried again after 1 s, then 2, 4... up to 60 s. A server
+// that went away without a word (a decoder box without power) is found by TCP keepalive
+// within a few minutes; one that keeps the connection but has sent nothing for
+// kSilenceLimitMs is connected to afresh (said once).
 class TcpStreamSource final : public StreamSource {
   public:
+    // Keepalive: the first probe after this much idleness, then one each interval; the
+    // connection has failed when this many go unanswered.
+    static constexpr int kKeepAliveIdleSeconds = 60;
+    static constexpr int kKeepAliveIntervalSeconds = 10;
+    static constexpr int kKeepAliveProbes = 6;
+    static constexpr int kSilenceLimitMs = 10 * 60 * 1000;
     static constexpr int kFirstRetrySeconds = 1;
     static constexpr int kLastRetrySeconds = 60;
     // A connection attempt that the system would let hang for minutes is given up after this.
@@ -75,9 +86,14 @@ class TcpStreamSource final : public StreamSource {
     void start() override;
     void stop() override;
     int retrySeconds() const { return retrySeconds_; }
+    // The connected socket, -1 when none.
+    qintptr descriptor() const { return socket_.socketDescriptor(); }
+    void setSilenceLimit(int ms) { silenceLimitMs_ = ms; }
 
   private:
     void connectNow();
+    void connected();
+    void checkSilence();
     void failed(const QString& reason);
     void readAvailable() override;
 
@@ -86,9 +102,13 @@ class TcpStreamSource final : public StreamSource {
     QTcpSocket socket_;
     QTimer retryTimer_;
     QTimer connectTimer_;
+    QTimer silenceTimer_;
+    QElapsedTimer lastHeard_;
+    int silenceLimitMs_ = kSilenceLimitMs;
     int retrySeconds_ = kFirstRetrySeconds;
     bool running_ = false;
     bool dataSeen_ = false;
+    bool silenceReported_ = false;
 };
 
 // A receiver on a serial port, 8N1 at the configured rate. A device that goes away (a USB

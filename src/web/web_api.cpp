@@ -396,6 +396,8 @@ QByteArray reasonPhrase(int status) {
             return "Method Not Allowed";
         case 414:
             return "URI Too Long";
+        case 426:
+            return "Upgrade Required";
         case 431:
             return "Request Header Fields Too Large";
         case 503:

@@ -29,8 +29,68 @@ QByteArray refusal(int status) {
                      "\r\nX-Content-Type-Options: nosniff\r\n";
     if (status == 405) {
         out += "Allow: GET\r\n";
+    } else if (status == 426) {
+        out += "Sec-WebSocket-Version: 13\r\n";
     }
     return out + "\r\n" + body;
+}
+
+// A header's value in a request head, "" when absent; names compare without case.
+QByteArray headerValue(const QByteArray& head, const QByteArray& name) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+bool asksForWebSocket(const QByteArray& upgrade, const QByteArray& connection) {
+    return upgrade.compare("websocket", Qt::CaseInsensitive) == 0 &&
+           connection.toLower().contains("upgrade");
+}
+
+// Why the live feed refuses a WebSocket at `path` asked for by `origin` of `host`; 0 when it
+// takes it.
+int liveRefusal(const QString& path, const QByteArray& origin, const QByteArray& host) {
+    // A page of another site in the operator's browser may not listen in.
+    if (!origin.isEmpty() && QUrl::fromEncoded(origin).authority().toUtf8() != host) {
+        return 403;
+    }
+    return path == kLivePath ? 0 : 404;
+}
+
+// The status for a whole request head at the start of `bytes` that asks for a WebSocket the
+// live feed refuses; 0 for anything else. Such a request is answered before the HTTP library
+// reads it: the library hands every upgrade it read on to the WebSocket server, whatever the
+// answer, and warns on standard error about a connection closed on the way.
+int refusedUpgrade(QByteArray bytes) {
+    while (bytes.startsWith("\r\n")) {
+        bytes.remove(0, 2);
+    }
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0) {
+        return 0;
+    }
+    const QByteArray head = bytes.left(end);
+    if (!asksForWebSocket(headerValue(head, "upgrade"), headerValue(head, "connection"))) {
+        return 0;
+    }
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3) {
+        return 0;
+    }
+    // A handshake the WebSocket server would refuse, it refuses and then reads once more
+    // from the closed connection, with a warning of its own.
+    if (headerValue(head, "sec-websocket-key").isEmpty()) {
+        return 400;
+    }
+    if (headerValue(head, "sec-websocket-version") != "13") {
+        return 426;
+    }
+    return liveRefusal(QUrl::fromEncoded(requestLine[1]).path(), headerValue(head, "origin"),
+                       headerValue(head, "host"));
 }
 
 }  // namespace
@@ -108,8 +168,11 @@ class WebServer::Listener final : public QTcpServer {
         auto screening = std::make_shared<QMetaObject::Connection>();
         *screening = connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             const QByteArray bytes = socket->peek(socket->bytesAvailable());
-            const int status =
+            int status =
                 screenRequestHead(std::string_view(bytes.constData(), size_t(bytes.size())));
+            if (status == 0) {
+                status = refusedUpgrade(bytes);
+            }
             if (status != 0) {
                 disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
                 socket->readAll();
@@ -188,21 +251,17 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         return true;
     }
     // The library hands an upgrade to the WebSocket once this has run.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
-        request.value("connection").toLower().contains("upgrade")) {
-        // A page of another site in the operator's browser may not listen in.
-        const QByteArray origin = request.value("origin");
-        if (!origin.isEmpty() &&
-            QUrl::fromEncoded(origin).authority().toUtf8() != request.value("host")) {
-            respond(request, socket, {403, "text/plain; charset=utf-8", "forbidden\n"});
-            socket->flush();
-            socket->abort();
+    if (asksForWebSocket(request.value("upgrade"), request.value("connection"))) {
+        // Refusals were answered before the library read them, but for one that came behind
+        // another request in the same read.
+        const int status =
+            liveRefusal(request.url().path(), request.value("origin"), request.value("host"));
+        if (status == 0) {
             return true;
         }
-        if (request.url().path() == kLivePath) {
-            return true;
-        }
-        respond(request, socket, {404, "text/plain; charset=utf-8", "not found\n"});
+        respond(
+            request, socket,
+            {status, "text/plain; charset=utf-8", status == 403 ? "forbidden\n" : "not found\n"});
         socket->flush();
         socket->abort();
         return true;

@@ -320,7 +320,7 @@ TEST_F(OnDisk, FifoOrDeviceInPlaceOfAFileIsNeitherReadNorWritten) {
              FakeSpotSocket winsock2;
              FakeDialogs dialogs;
              FakeShell shell;
-             Form1 form({clock, fs, winsock1, winsock2, dialogs, shell, [](int) {}, dir.string()});
+             Form1 form({clock, fs, winsock1, winsock2, dialogs, shell, nullptr, dir.string()});
              form.Form_Load();
              form.CBTrace.setValue(1);  // deletes the FIFO and starts a real file
              return form.TBUdpPort.text() == "4158" &&

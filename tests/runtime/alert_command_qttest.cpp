@@ -77,6 +77,32 @@ TEST_F(AlertCommandTest, HangingCommandIsKilledAndTheLoopRuns) {
     EXPECT_NE(reports[0].find("stopped after"), std::string::npos) << reports[0];
 }
 
+// Gone, or a zombie nobody has reaped yet: it runs no more either way.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+}
+
+TEST_F(AlertCommandTest, KillEndsWhatTheCommandStartedToo) {
+    const std::string pidFile = (dir / "child").string();
+    AlertCommand command(script("spawn", "sleep 60 &\necho $! > " + pidFile + ".part && mv " +
+                                             pidFile + ".part " + pidFile + "\nexec sleep 60\n"),
+                         reporter(), 500);
+    command.run(kFacts);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile); }));
+    const pid_t child = std::stoi(read("child"));
+    EXPECT_FALSE(ended(child));
+    ASSERT_TRUE(waitUntil([&] { return command.running() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ended(child); })) << "pid " << child << " outlived the kill";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("stopped after"), std::string::npos) << reports[0];
+}
+
 TEST_F(AlertCommandTest, FailureToldOnceAgainAfterASuccess) {
     const std::string flag = (dir / "ok").string();
     // Fails until the flag file exists.
@@ -110,6 +136,7 @@ TEST_F(AlertCommandTest, MissingProgramAndTooManyRunning) {
         slow.run(kFacts);
     }
     EXPECT_EQ(slow.running(), AlertCommand::kMaxRunning);
+    EXPECT_EQ(slow.dropped(), 1u);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("dropped"), std::string::npos) << reports[0];
     ASSERT_TRUE(waitUntil([&] { return slow.running() == 0; }));

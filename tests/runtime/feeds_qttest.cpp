@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +74,14 @@ class LineServer {
             }
             return client_ != nullptr && client_->state() == QAbstractSocket::ConnectedState;
         });
+    }
+    // A connection other than the one held now.
+    bool waitForNewClient() {
+        if (!processUntil([this] { return server_.hasPendingConnections(); })) {
+            return false;
+        }
+        client_.reset(server_.nextPendingConnection());
+        return waitForClient();
     }
     void send(const std::string& bytes) {
         client_->write(bytes.data(), qint64(bytes.size()));
@@ -143,6 +154,46 @@ TEST(TcpStreamSourceTest, LinesArriveAsDatagramsAcrossWritesAndReconnection) {
     EXPECT_TRUE(contains(source.stateText(), "stopped"));
     processFor(200);
     EXPECT_EQ(rec.reports.size(), 2u);  // a stop is no failure
+}
+
+TEST(TcpStreamSourceTest, ConnectionIsKeptAliveAndMadeAfreshAfterASilence) {
+    LineServer server;
+    Recorder rec;
+    TcpStreamSource source({"127.0.0.1", server.port()}, rec.onDatagram(), rec.reporter());
+    source.setSilenceLimit(2000);
+    source.start();
+    ASSERT_TRUE(server.waitForClient());
+    ASSERT_TRUE(processUntil([&] { return contains(source.stateText(), "connected"); }));
+
+    // A server that vanishes without a word is found by probes, well within the hours the
+    // system would wait by itself.
+    const auto fd = static_cast<int>(source.descriptor());
+    int on = 0;
+    int idle = 0;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &length), 0);
+    EXPECT_EQ(on, 1);
+    length = sizeof idle;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &length), 0);
+    EXPECT_EQ(idle, TcpStreamSource::kKeepAliveIdleSeconds);
+
+    // Lines keep the connection past the limit; a silence longer than it replaces the
+    // connection, said once.
+    for (int i = 0; i < 10; ++i) {
+        processFor(250);
+        server.send("line\n");
+    }
+    ASSERT_TRUE(processUntil([&] { return rec.datagrams.size() == 10; }));
+    EXPECT_TRUE(rec.reports.empty()) << rec.reports[0];
+    ASSERT_TRUE(server.waitForNewClient());
+    ASSERT_TRUE(processUntil([&] { return contains(source.stateText(), "connected"); }));
+    ASSERT_EQ(rec.reports.size(), 1u);
+    EXPECT_TRUE(contains(rec.reports[0], "nothing heard for 2000 ms")) << rec.reports[0];
+    ASSERT_TRUE(server.waitForNewClient());
+    server.send("after\n");
+    ASSERT_TRUE(processUntil([&] { return rec.datagrams.size() == 11; }));
+    EXPECT_EQ(rec.reports.size(), 1u);
+    source.stop();
 }
 
 TEST(TcpStreamSourceTest, EachWaitDoublesUpToAMinute) {
@@ -297,6 +348,37 @@ TEST(SerialStreamSourceTest, LinesArriveAndAnUnpluggedDeviceIsReopened) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SerialStreamSourceTest, PathThatIsNoSerialPortIsSaidInPlainWords) {
+    char dir[] = "/tmp/brenlow-serial-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/receiver.log";
+    std::ofstream(file) << kLine << "\n";
+    const struct {
+        std::string device;
+        std::string said;
+    } cases[] = {
+        {file, "is not a serial port (a terminal device such as /dev/ttyUSB0"},
+        {"/dev/null", "is not a serial port"},
+        {dir, "is a folder, not a serial port"},
+        {std::string(dir) + "/missing", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        Recorder rec;
+        auto source = makeSerialSource({c.device, 38400}, rec.onDatagram(), rec.reporter());
+        if (!source) {
+            GTEST_SKIP() << "built without Qt Serial Port";
+        }
+        source->start();
+        ASSERT_TRUE(processUntil([&] { return !rec.reports.empty(); })) << c.device;
+        EXPECT_EQ(rec.reports.size(), 1u);
+        EXPECT_TRUE(contains(rec.reports[0], "serial " + c.device + ": " + c.said))
+            << rec.reports[0];
+        EXPECT_FALSE(contains(rec.reports[0], "ioctl")) << rec.reports[0];
+        source->stop();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // ---- Forwarding ------------------------------------------------------------------------
 
 TEST(ForwarderTest, EveryDatagramArrivesUnchangedAtEachDestination) {
@@ -380,6 +462,77 @@ TEST(ForwarderTest, UnknownHostIsReportedAndSkipped) {
     EXPECT_TRUE(contains(reports[0], "Forward: no-such-host.invalid:10110: ")) << reports[0];
     forwarder.send("x\r\n");
     EXPECT_EQ(forwarder.failures(), 0u);
+}
+
+TEST(ForwarderTest, LoopThroughAnotherStationIsCutAndToldOnce) {
+    // Two stations, each forwarding every datagram it hears to the other.
+    struct Station {
+        UdpReceiveSocket socket;
+        std::unique_ptr<Forwarder> forwarder;
+        std::vector<std::string> heard;
+        std::vector<std::string> reports;
+    };
+    Station a;
+    Station b;
+    for (Station* s : {&a, &b}) {
+        s->socket.setLocalPort(0);
+        ASSERT_FALSE(s->socket.Bind());
+        s->socket.setDatagramHandler([s](std::string_view d) {
+            s->heard.emplace_back(d);
+            s->forwarder->send(d);
+        });
+    }
+    for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        from->forwarder = std::make_unique<Forwarder>(
+            std::vector<HostPort>{{"127.0.0.1", uint16_t(to->socket.boundPort())}},
+            [from](const std::string& m) { from->reports.push_back(m); });
+    }
+
+    // One datagram from a receiver at A goes to B, comes back once, and stops there.
+    a.forwarder->send(kLine + "\r\n");
+    ASSERT_TRUE(processUntil([&] { return a.forwarder->loopsCut() == 1; }));
+    processFor(300);
+    EXPECT_EQ(b.heard, std::vector<std::string>{kLine + "\r\n"});
+    EXPECT_EQ(a.heard, std::vector<std::string>{kLine + "\r\n"});
+    EXPECT_EQ(a.forwarder->sent(), 1u);
+    EXPECT_EQ(b.forwarder->sent(), 1u);
+    ASSERT_EQ(a.reports.size(), 1u);
+    EXPECT_TRUE(contains(a.reports[0], "loop is cut")) << a.reports[0];
+    EXPECT_TRUE(b.reports.empty());
+
+    // Told once however often it happens; other bytes are forwarded as before.
+    for (const char* d : {"second\r\n", "third\r\n"}) {
+        a.forwarder->send(d);
+    }
+    ASSERT_TRUE(processUntil([&] { return a.forwarder->loopsCut() == 3; }));
+    EXPECT_EQ(a.forwarder->sent(), 3u);
+    EXPECT_EQ(a.reports.size(), 1u);
+}
+
+TEST(ForwarderTest, RecentDatagramsRememberExactBytesForTheWindow) {
+    using Clock = RecentDatagrams::Clock;
+    const Clock::time_point t0 = Clock::now();
+    const auto at = [t0](std::chrono::milliseconds ms) { return t0 + ms; };
+    RecentDatagrams recent;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::chrono::milliseconds when;
+        bool seen;
+    } cases[] = {
+        {"first time", "abc\r\n", 0ms, false},
+        {"same bytes at once", "abc\r\n", 1ms, true},
+        {"one byte more", "abc\r\n\n", 2ms, false},
+        {"another line ending", "abc\n", 3ms, false},
+        {"just inside the window", "abc\r\n", RecentDatagrams::kWindow - 1ms, true},
+        {"window starts again from the last time noted", "abc\r\n", 2 * RecentDatagrams::kWindow,
+         false},
+        {"and holds from there", "abc\r\n", 2 * RecentDatagrams::kWindow + 1ms, true},
+        {"the other one has expired", "abc\n", 2 * RecentDatagrams::kWindow, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recent.seenElseNote(c.bytes, at(c.when)), c.seen) << c.what;
+    }
 }
 
 }  // namespace

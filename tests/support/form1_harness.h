@@ -49,9 +49,10 @@ struct Form1Harness {
     FakeShell shell;
     std::vector<Pause> pauses;
     Station station{Form1Services{clock, fs, winsock1, winsock2, dialogs, shell,
-                                  [this](int ms) {
+                                  [this](int ms, const std::function<void()>& resume) {
                                       pauses.push_back({ms, winsock1.bound});
                                       clock.advance(std::chrono::milliseconds(ms));
+                                      resume();
                                   },
                                   kBase}};
     Form1& form = station.form();

@@ -186,6 +186,15 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
              "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
          404},
+        {"live without a key",
+         "GET /api/live HTTP/1.1\r\n" + host +
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         400},
+        {"live of another version",
+         "GET /api/live HTTP/1.1\r\n" + host +
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 8\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         426},
         {"live for another site",
          "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(station.httpPort()) +
              "\r\nOrigin: http://evil.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -211,6 +220,11 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
     EXPECT_TRUE(idle.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
+    // The HTTP library's inner workings stay off standard error.
+    const auto libraryWarning = station.program().waitForErrorLine(
+        [](const std::string& line) { return line.find("QIODevice") != std::string::npos; },
+        std::chrono::milliseconds(0));
+    EXPECT_FALSE(libraryWarning) << *libraryWarning;
 }
 
 TEST_F(WebPageTest, LiveClientsHearEachDxAsItsJsonEvent) {
