@@ -1,5 +1,8 @@
 #include "app/event_log.h"
 
+#include <algorithm>
+
+#include "app/basic_text.h"
 #include "app/event_text.h"
 #include "app/json_writer.h"
 #include "geo/bearing_cache.h"
@@ -60,7 +63,8 @@ DxEventFields dxEventFields(const ReceptionEvent& e) {
             mark,
             e.spot != nullptr,
             e.name,
-            e.dxLine};
+            e.dxLine,
+            e.spot != nullptr && e.spot->sent};
 }
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
@@ -87,6 +91,8 @@ void appendDxEventJson(std::string& out, const DxEventFields& f) {
     appendJsonString(out, f.mark);
     appendJsonKey(out, "spot");
     appendJsonBool(out, f.spot);
+    appendJsonKey(out, "spot_sent");
+    appendJsonBool(out, f.spot && f.spotSent.value_or(true));
     appendJsonKey(out, "name");
     appendJsonString(out, f.name);
     appendJsonKey(out, "text");
@@ -100,7 +106,32 @@ void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& sp
     appendJsonString(out, spot.datagram);
     appendJsonKey(out, "sent");
     appendJsonBool(out, spot.sent);
+    appendJsonKey(out, "error");
+    appendJsonString(out, spot.error);
     out += '}';
+}
+
+std::optional<unsigned> parseEventTags(std::string_view list, std::string& error) {
+    unsigned tags = 0;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string name = UCase(list.substr(0, comma));
+        const auto* found = std::find(std::begin(kEventTags), std::end(kEventTags), name);
+        if (found == std::end(kEventTags)) {
+            error = "not an event tag: \"" + name + "\" (tags: RAW, DX, SPOT, SPOTS, BEST, COUNT)";
+            return std::nullopt;
+        }
+        tags |= 1u << (found - std::begin(kEventTags));
+        if (comma == list.npos) {
+            return tags;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
+bool EventLog::wanted(std::string_view tag) const {
+    const auto* found = std::find(std::begin(kEventTags), std::end(kEventTags), tag);
+    return found == std::end(kEventTags) || (tags & (1u << (found - std::begin(kEventTags)))) != 0;
 }
 
 EventLog::EventLog(const Clock& clock, std::ostream& out, bool raw, Format format)
@@ -126,6 +157,9 @@ void EventLog::writeJson() {
 }
 
 void EventLog::printText(std::string_view tag, std::string_view event, std::string_view text) {
+    if (!wanted(tag)) {
+        return;
+    }
     if (format_ != Format::kJson) {
         print(tag, text);
         return;
@@ -143,7 +177,7 @@ void EventLog::rawLine(std::string_view line) {
 }
 
 void EventLog::reception(const ReceptionEvent& event) {
-    if (!event.dx()) {
+    if (!event.dx() || !wanted("DX")) {
         return;
     }
     if (format_ != Format::kJson) {
@@ -160,6 +194,9 @@ void EventLog::reception(const ReceptionEvent& event) {
 }
 
 void EventLog::spot(const SpotOutcome& spot) {
+    if (!wanted("SPOT")) {
+        return;
+    }
     if (format_ != Format::kJson) {
         print("SPOT", spot.datagram);
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/datagram_activity.h"
+#include "app/spot_watch.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
 
@@ -52,6 +53,8 @@ struct WebStatus {
     std::string log;  // the station log's state, in a word or a short phrase
     // The TCP and serial sources' and the forwarding's state; "" when none is set.
     std::string feeds;
+    // Where spots go, whether they fail or are off, and how many were not sent.
+    SpotState spots;
 };
 
 // The best confirmed and the best direct (no repeater) DX, of today and of all time; the
@@ -103,6 +106,8 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::function<std::string()> logState;
     // The feeds' state for the status; none when not set.
     std::function<std::string()> feedState;
+    // The spots' state for the status; without it, spots to the form's host.
+    std::function<SpotState()> spotState;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);

@@ -175,7 +175,8 @@ TEST_F(BrenlowReplayTest, JsonEventsAreTheTextEvents) {
             if (tag == "SPOT") {
                 EXPECT_EQ(o["datagram"], body);
                 EXPECT_EQ(o["sent"], "true");
-                EXPECT_EQ(o.size(), 4u);
+                EXPECT_EQ(o["error"], "");
+                EXPECT_EQ(o.size(), 5u);
                 continue;
             }
             EXPECT_EQ(o["text"], body);

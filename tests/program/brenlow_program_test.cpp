@@ -223,11 +223,13 @@ TEST_F(ProgramTest, HeadlessJsonPrintsTheSameEventsAsObjects) {
         lines[0], std::regex(R"re(\{"event":"raw",)re" + time + R"re(,"text":"hello\\u0001"\})re")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(
-        lines[2], std::regex(R"re(\{"event":"dx",)re" + time +
-                             R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
-                             R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
-                             R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"name":"",)re"
-                             R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
+        lines[2],
+        std::regex(
+            R"re(\{"event":"dx",)re" + time +
+            R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
+            R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
+            R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"spot_sent":false,"name":"",)re"
+            R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
         << lines[2];
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
