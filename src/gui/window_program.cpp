@@ -88,13 +88,17 @@ int runWindow(int argc, char** argv) {
                        runtime.form().dataFolder + "/" + std::string(kStationLogFileName),
                        runtime.form().services().clock.now());
     }
-    // The log's state and the feeds' in the status bar, as they change.
+    // The log's state, the feeds' and failing spots in the status bar, as they change.
     QTimer statusTimer;
     const auto showStates = [&runtime, &window] {
         const StationLogRecorder* log = runtime.stationLog();
         std::string text = log != nullptr ? log->stateText() : std::string();
         if (const std::string feeds = runtime.feedStatus(); !feeds.empty()) {
             text += (text.empty() ? "" : "   ") + feeds;
+        }
+        // The count caption counts a spot that could not be sent: the bar says so.
+        if (const SpotState spots = runtime.spotWatch().state(); spots.failing || spots.failed) {
+            text += (text.empty() ? "" : "   ") + runtime.spotWatch().statusText();
         }
         window.setLogState(QString::fromStdString(text));
     };
