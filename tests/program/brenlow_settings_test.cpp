@@ -435,6 +435,20 @@ TEST_F(SettingsOptionsTest, MissingCallsignOrLocatorEndsWithTheHint) {
     }
 }
 
+// Started from the source tree by scripts/run, the hint names the command that works there.
+TEST_F(SettingsOptionsTest, HintNamesTheCommandThatStartedIt) {
+    ChildProgram program(kProgram, {"--headless", "--no-http"},
+                         {"XDG_CONFIG_HOME=" + home_ + "/config", "LC_ALL=C",
+                          "DISPLAY=", "WAYLAND_DISPLAY=", "BRENLOW_RUN_COMMAND=bash scripts/run"});
+    EXPECT_EQ(program.waitForExit(20s), 2);
+    EXPECT_EQ(
+        program.errorLines(),
+        (std::vector<std::string>{kNoCallsign,
+                                  "Set it with: bash scripts/run --callsign CALL --locator LOC "
+                                  "(settings in " +
+                                      iniPath() + ")"}));
+}
+
 TEST_F(SettingsOptionsTest, HelpListsEveryOption) {
     auto program = run({"--help"});
     EXPECT_EQ(program->waitForExit(20s), 0);
