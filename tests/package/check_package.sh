@@ -120,7 +120,7 @@ fi
 # ---- Debian's own checker: no error, no warning ------------------------------------------
 if command -v lintian >/dev/null; then
   # Root may build packages, but lintian will not check them as root without being told.
-  if ! out=$(lintian --fail-on error,warning --allow-root --no-tag-display-limit "$deb" 2>&1); then
+  if ! out=$(lintian --fail-on error,warning --allow-root --tag-display-limit 0 "$deb" 2>&1); then
     fail "lintian: $out"
   elif grep -Eq '^[EW]: ' <<<"$out"; then
     fail "lintian: $out"
