@@ -14,10 +14,17 @@ datagrams, decodes them, measures each ship's distance from the station's
 Maidenhead locator, confirms long-distance (DX) receptions and reports them
 as spots to a spot service.
 .
+Sentences also come from a decoder's TCP server or a serial receiver, and
+can be forwarded by UDP. Every reception, spot and the station's range go
+into an SQLite station log.
+.
 It runs as a Qt window, or without a display as brenlow --headless, also as
-the systemd service brenlow.service (installed, not enabled). Included are
-brenlow-decode, an AIS decoder that prints JSON lines, and brenlow-replay,
-which runs the DX evaluation over a recorded log.")
+the systemd service brenlow.service (installed, not enabled), and serves a
+read-only web page with the station's status, DX receptions, records and DX
+map (http://127.0.0.1:8158/ by default). Included are brenlow-log, which
+reads the station log (records, CSV export, daily statistics, the DX map as
+a PNG), brenlow-decode, an AIS decoder that prints JSON lines, and
+brenlow-replay, which runs the DX evaluation over a recorded log.")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -32,12 +32,14 @@ async function getJson(path) {
 
 function showStatus(s) {
   for (const key of ['version', 'callsign', 'locator', 'udpPort', 'datagramsLastMinute',
-                     'spotsSent', 'log']) {
+                     'log']) {
     $('st-' + key).textContent = s[key] === undefined ? '-' : String(s[key]);
   }
   $('st-lastDatagram').textContent = s.lastDatagram ? shortTime(s.lastDatagram) : 'none yet';
   $('st-feeds').textContent = s.feeds ? s.feeds : 'UDP port only';
   $('st-opening').textContent = s.opening ? s.opening : '-';
+  $('st-spots').textContent = spotsText(s);
+  $('st-spots').className = s.spots === 'failing' ? 'failed' : '';
   const up = Number(s.uptime) || 0;
   const d = Math.floor(up / 86400), h = Math.floor(up % 86400 / 3600),
         m = Math.floor(up % 3600 / 60), sec = up % 60;
@@ -47,6 +49,16 @@ function showStatus(s) {
   const moved = !state.station || state.station.lat !== s.lat || state.station.lon !== s.lon;
   state.station = s;
   if (moved) drawMap();
+}
+
+// The count the window shows counts every spot; the page tells how many really left.
+function spotsText(s) {
+  const counted = Number(s.spotsSent) || 0, failed = Number(s.spotsFailed) || 0;
+  if (s.spots === 'off') return 'off (--no-spots): ' + counted + ' not sent';
+  let text = (counted - failed) + ' sent to ' + (s.spotHost || '-');
+  if (failed) text += ', ' + failed + ' failed';
+  if (s.spots === 'failing') text += '; failing: ' + (s.spotError || '');
+  return text;
 }
 
 function dxRow(e) {
@@ -60,7 +72,8 @@ function dxRow(e) {
   cell(row, String(nauticalMiles(e.km)), 'num');
   cell(row, Number(e.bearing).toFixed(1) + '\u00b0', 'num');
   cell(row, e.mark || '');
-  cell(row, e.spot ? 'yes' : '', e.spot ? 'yes' : '');
+  const sent = e.spot_sent !== false;
+  cell(row, !e.spot ? '' : sent ? 'yes' : 'not sent', !e.spot ? '' : sent ? 'yes' : 'failed');
   return row;
 }
 

@@ -1,5 +1,8 @@
 #include "app/event_log.h"
 
+#include <algorithm>
+
+#include "app/basic_text.h"
 #include "app/event_text.h"
 #include "app/json_writer.h"
 #include "geo/bearing_cache.h"
@@ -60,7 +63,8 @@ DxEventFields dxEventFields(const ReceptionEvent& e) {
             mark,
             e.spot != nullptr,
             e.name,
-            e.dxLine};
+            e.dxLine,
+            e.spot != nullptr && e.spot->sent};
 }
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
@@ -87,6 +91,8 @@ void appendDxEventJson(std::string& out, const DxEventFields& f) {
     appendJsonString(out, f.mark);
     appendJsonKey(out, "spot");
     appendJsonBool(out, f.spot);
+    appendJsonKey(out, "spot_sent");
+    appendJsonBool(out, f.spot && f.spotSent.value_or(true));
     appendJsonKey(out, "name");
     appendJsonString(out, f.name);
     appendJsonKey(out, "text");
@@ -100,6 +106,8 @@ void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& sp
     appendJsonString(out, spot.datagram);
     appendJsonKey(out, "sent");
     appendJsonBool(out, spot.sent);
+    appendJsonKey(out, "error");
+    appendJsonString(out, spot.error);
     out += '}';
 }
 
@@ -118,6 +126,34 @@ void appendOpeningEventJson(std::string& out, const OpeningEvent& e) {
     appendJsonKey(out, "text");
     appendJsonString(out, openingText(e));
     out += '}';
+}
+
+std::optional<unsigned> parseEventTags(std::string_view list, std::string& error) {
+    unsigned tags = 0;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string name = UCase(list.substr(0, comma));
+        const auto* found = std::find(std::begin(kEventTags), std::end(kEventTags), name);
+        if (found == std::end(kEventTags)) {
+            error = "not an event tag: \"" + name + "\" (tags:";
+            for (std::string_view tag : kEventTags) {
+                error += ' ';
+                error += tag;
+                error += tag == kEventTags[std::size(kEventTags) - 1] ? ")" : ",";
+            }
+            return std::nullopt;
+        }
+        tags |= 1u << (found - std::begin(kEventTags));
+        if (comma == list.npos) {
+            return tags;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
+bool EventLog::wanted(std::string_view tag) const {
+    const auto* found = std::find(std::begin(kEventTags), std::end(kEventTags), tag);
+    return found == std::end(kEventTags) || (tags & (1u << (found - std::begin(kEventTags)))) != 0;
 }
 
 EventLog::EventLog(const Clock& clock, std::ostream& out, bool raw, Format format)
@@ -143,6 +179,9 @@ void EventLog::writeJson() {
 }
 
 void EventLog::printText(std::string_view tag, std::string_view event, std::string_view text) {
+    if (!wanted(tag)) {
+        return;
+    }
     if (format_ != Format::kJson) {
         print(tag, text);
         return;
@@ -160,7 +199,7 @@ void EventLog::rawLine(std::string_view line) {
 }
 
 void EventLog::reception(const ReceptionEvent& event) {
-    if (!event.dx()) {
+    if (!event.dx() || !wanted("DX")) {
         return;
     }
     if (format_ != Format::kJson) {
@@ -177,6 +216,9 @@ void EventLog::reception(const ReceptionEvent& event) {
 }
 
 void EventLog::spot(const SpotOutcome& spot) {
+    if (!wanted("SPOT")) {
+        return;
+    }
     if (format_ != Format::kJson) {
         print("SPOT", spot.datagram);
         return;
@@ -199,8 +241,12 @@ void EventLog::countCaption(std::string_view caption) {
 }
 
 void EventLog::opening(const OpeningEvent& event) {
+    const std::string_view tag = event.started ? "OPENING" : "OPENING END";
+    if (!wanted("OPENING")) {
+        return;
+    }
     if (format_ != Format::kJson) {
-        print(event.started ? "OPENING" : "OPENING END", openingText(event));
+        print(tag, openingText(event));
         return;
     }
     json_.clear();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +34,15 @@ enum class EventLogFormat { kText, kJson };
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
 std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t count);
 
+// The tags an event line can have, as bits of a choice of them.
+// OPENING chooses the OPENING END lines too.
+inline constexpr std::string_view kEventTags[] = {"RAW",  "DX",    "SPOT",   "SPOTS",
+                                                  "BEST", "COUNT", "OPENING"};
+inline constexpr unsigned kEveryEventTag = (1u << std::size(kEventTags)) - 1;
+// A comma-separated list of tags ("DX,SPOT", any case) as bits; nothing, with the reason in
+// `error`, when one is not a tag.
+std::optional<unsigned> parseEventTags(std::string_view list, std::string& error);
+
 // What a dx event tells, wherever it comes from: a decision as it is made, or a reception the
 // station log kept.
 struct DxEventFields {
@@ -49,6 +60,9 @@ struct DxEventFields {
     bool spot = false;
     std::string_view name;
     std::string_view text;  // the DX line
+    // Whether the spot it caused left; nothing when not known (the log keeps spots apart):
+    // taken as sent.
+    std::optional<bool> spotSent;
 };
 // A reception event's fields.
 DxEventFields dxEventFields(const ReceptionEvent& event);
@@ -75,6 +89,8 @@ class EventLog final : public StationEvents {
     // A dx event names the ship only as its message does (brenlow-replay's events, as they
     // always were); else also by the name heard in static data.
     bool messageNamesOnly = false;
+    // The tags printed (bits of kEventTags); the others' events are left out.
+    unsigned tags = kEveryEventTag;
     void spot(const SpotOutcome& spot) override;
     void spotsLine(std::string_view line) override;
     void bestCaption(std::string_view caption) override;
@@ -89,6 +105,7 @@ class EventLog final : public StationEvents {
     std::string json_;  // the JSON line being built, kept for its storage
 
     void print(std::string_view tag, std::string_view text);
+    bool wanted(std::string_view tag) const;
     // Starts a JSON object with its event name and time.
     void beginJson(std::string_view event);
     void endJson();

@@ -47,8 +47,9 @@ std::optional<int32_t> udpPortNumber(std::string_view port) {
     return number;
 }
 
-std::string udpPortRefusal(std::string_view port) {
-    if (!udpPortNumber(port)) {
+std::string udpPortRefusal(std::string_view port, bool digitsOnly) {
+    const bool digits = !port.empty() && port.find_first_not_of("0123456789") == port.npos;
+    if (!udpPortNumber(port) || (digitsOnly && !digits)) {
         return "UDP port " + std::string(port) +
                " is not valid. Enter a port number from 0 to 65535";
     }

@@ -29,7 +29,9 @@ std::string minDistanceChoicesText();
 // the text will do. The texts are as the boxes hold them once they lost the focus.
 std::string callsignRefusal(std::string_view callsign);
 std::string locatorRefusal(std::string_view locator);
-std::string udpPortRefusal(std::string_view port);
+// `digitsOnly`: also refuses what the window's box reads as a number but nobody means as one
+// ("abc" reads as 0, any free port).
+std::string udpPortRefusal(std::string_view port, bool digitsOnly = false);
 
 // The port monitoring binds for the text of "Monitor UDP port", or nothing when it is not one.
 std::optional<int32_t> udpPortNumber(std::string_view port);

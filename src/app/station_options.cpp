@@ -8,6 +8,7 @@
 #include "app/basic_text.h"
 #include "app/settings_checks.h"
 #include "app/settings_store.h"
+#include "spots/spot_service.h"
 
 namespace brenlow {
 namespace {
@@ -68,24 +69,44 @@ std::string qrgRefusal(std::string_view value) {
     return text;
 }
 
+// An address in brackets, "[::1]", is the address alone.
+std::string_view unbracketed(std::string_view value) {
+    if (value.size() > 2 && value.front() == '[' && value.back() == ']') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 // The window has no box for the spot host: the name goes to the resolver as it is, so only
 // what could be a host name or an address literal is taken. Empty goes back to the built-in
-// host.
+// host. One colon, or a bracketed address followed by one, is a port the spot service does
+// not take: its port is fixed.
 std::string spotHostRefusal(std::string_view value) {
     constexpr std::size_t kLongestHostName = 253;
-    const bool fits = std::all_of(value.begin(), value.end(), [](char c) {
+    const std::string_view host = unbracketed(value);
+    const bool fits = std::all_of(host.begin(), host.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '.' || c == '-' || c == '_' || c == ':';
     });
-    if (!fits || value.size() > kLongestHostName || value.starts_with('-')) {
+    const bool withPort = (value.starts_with('[') && value.find("]:") != value.npos) ||
+                          std::count(host.begin(), host.end(), ':') == 1;
+    if (withPort) {
+        std::string reason = "spots always go to port ";
+        reason += std::to_string(kSpotServicePort);
+        reason += "; give the host alone, without a port: ";
+        reason += value;
+        return reason;
+    }
+    if (!fits || host.size() > kLongestHostName || host.starts_with('-')) {
         return "not a host name or address: " + std::string(value);
     }
     return {};
 }
 
 void enterSpotHost(Form1& form, std::string_view value) {
-    SettingsStore(form.services().fs, form.iniPath).write(kSpotHostKey.name, value);
-    form.setSpotHost(value);
+    const std::string_view host = unbracketed(value);
+    SettingsStore(form.services().fs, form.iniPath).write(kSpotHostKey.name, host);
+    form.setSpotHost(host);
 }
 
 constexpr StationOption kStationOptions[] = {
@@ -94,8 +115,10 @@ constexpr StationOption kStationOptions[] = {
     {"--locator", "LOC", "your six-character locator (grid square), such as JM19HN",
      [](std::string_view v) { return locatorRefusal(UCase(v)); },
      [](Form1& f, std::string_view v) { type(f.TBLocator, v); }},
-    {"--port", "N", "the UDP port your AIS decoder sends to (0 to 65535; 4158 at first)",
-     udpPortRefusal, [](Form1& f, std::string_view v) { type(f.TBUdpPort, v); }},
+    {"--port", "N",
+     "the UDP port your AIS decoder sends to (1 to 65535; 4158 at first; 0 any free port)",
+     [](std::string_view v) { return udpPortRefusal(v, true); },
+     [](Form1& f, std::string_view v) { type(f.TBUdpPort, v); }},
     {"--min-distance", "KM",
      "the minimum DX distance in km, one of the window's list: 300 (the first setting) to 2000",
      distanceRefusal,
@@ -112,7 +135,9 @@ constexpr StationOption kStationOptions[] = {
      [](Form1& f, std::string_view) { f.CBTrace.setValue(1); }},
     {"--no-trace", "", "write no trace file", nullptr,
      [](Form1& f, std::string_view) { f.CBTrace.setValue(0); }},
-    {"--spot-host", "HOST", "send spots to HOST (port 7350); \"\" for the built-in host",
+    {"--spot-host", "HOST",
+     "send spots to HOST (a name or an address; always port 7350); \"\" for the built-in "
+     "host",
      spotHostRefusal, enterSpotHost},
 };
 

@@ -121,6 +121,20 @@ class DecodeRun {
     }
 
   private:
+    // The code's meaning, so a reader need not look it up.
+    static std::string_view sentenceErrorWords(int16_t result) {
+        switch (result) {
+            case kSentenceBadChecksum:
+                return "bad checksum, or the second part of a bad first";
+            case kSentenceNoChecksum:
+                return "no checksum";
+            case kSentenceUnreadable:
+                return "unreadable: too few fields, or a bad part count or number";
+            default:
+                return "not a sentence";
+        }
+    }
+
     void handleLine(std::string_view name, std::size_t lineNumber, std::string_view line) {
         const std::size_t bang = line.find('!');
         if (bang == std::string_view::npos) {
@@ -135,7 +149,8 @@ class DecodeRun {
             out_.buffer() += '\n';
             out_.flushIfFull();
         } else if (result != kSentenceFirstPart) {
-            report(name, lineNumber, "error ", std::to_string(result), ": ", sentence);
+            report(name, lineNumber, "error ", std::to_string(result), " (",
+                   sentenceErrorWords(result), "): ", sentence);
         }
     }
 

@@ -139,6 +139,7 @@ std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string_vi
                 return std::nullopt;
             }
             o.start = *t;
+            o.startGiven = true;
         }
     }
     if (o.version) {

@@ -19,6 +19,8 @@ struct ReplayOptions {
     std::optional<std::string> traceFile;
     std::optional<std::string> logFile;  // the station log to write, with the simulated times
     LocalTime start = makeLocalTime(2000, 1, 1);
+    // Without --start, the spots are counted from the log's first time instead.
+    bool startGiven = false;
     bool raw = false;
     bool json = false;  // the events as JSON objects instead of tagged lines
     bool version = false;

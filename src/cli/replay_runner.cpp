@@ -198,11 +198,18 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     };
     std::string datagram;
+    bool stamped = false;
     const auto handle = [&](std::string_view line) {
         const auto tab = line.find('\t');
         if (tab != std::string_view::npos) {
             if (const auto stamp = parseStamp(line.substr(0, tab))) {
                 clock.set(*stamp);
+                // A replay without --start counts its spots from the log's first time, as
+                // a station started then would, not from a made-up date.
+                if (!stamped && !o.startGiven) {
+                    form.spotsSince = *stamp;
+                }
+                stamped = true;
                 line.remove_prefix(tab + 1);
             }
         }

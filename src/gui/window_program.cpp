@@ -88,13 +88,17 @@ int runWindow(int argc, char** argv) {
                        runtime.form().dataFolder + "/" + std::string(kStationLogFileName),
                        runtime.form().services().clock.now());
     }
-    // The log's state, the feeds' and the openings' in the status bar, as they change.
+    // The log's state, the feeds', failing spots and the openings in the status bar, as they
+    // change.
     QTimer statusTimer;
     const auto showStates = [&runtime, &window] {
         const StationLogRecorder* log = runtime.stationLog();
         std::string text = log != nullptr ? log->stateText() : std::string();
+        // The count caption counts a spot that could not be sent: the bar says so.
+        const SpotState spots = runtime.spotWatch().state();
         for (const std::string& more :
-             {runtime.feedStatus(), runtime.station().openings().statusText()}) {
+             {runtime.feedStatus(), runtime.station().openings().statusText(),
+              spots.failing || spots.failed ? runtime.spotWatch().statusText() : std::string()}) {
             if (!more.empty()) {
                 text += text.empty() ? "" : "   ";
                 text += more;

@@ -117,7 +117,8 @@ int runPlot(LogCommandContext& c) {
     if (o.hours) {
         const LocalTime now = SystemClock().now();
         from = logTimeText(now - std::chrono::hours(*o.hours));
-        label = "Last " + std::to_string(*o.hours) + " hours";
+        label = *o.hours == 1 ? std::string("Last hour")
+                              : "Last " + std::to_string(*o.hours) + " hours";
     } else {
         if (o.since) {
             from = logTimeText(LocalTime(*o.since));

@@ -59,6 +59,24 @@ std::vector<ProgramOption> buildOptions() {
              line.json = true;
              return std::string();
          }},
+        {"--events", "TAG,...",
+         "print only these events: RAW, DX, SPOT, SPOTS, BEST, COUNT, OPENING (all of them unless "
+         "given; DX,SPOT,SPOTS,BEST,COUNT,OPENING leaves out a line per datagram)",
+         true,
+         [](CommandLine& line, std::string_view value) {
+             std::string error;
+             const auto tags = parseEventTags(value, error);
+             line.eventTags = tags.value_or(0);
+             return error;
+         }},
+        {"--no-spots", "",
+         "send no spots, for this run only: everything else goes on as usual, and each spot "
+         "is shown, logged and printed as not sent",
+         true,
+         [](CommandLine& line, std::string_view) {
+             line.noSpots = true;
+             return std::string();
+         }},
         {"--config-dir", "DIR",
          "use DIR as the data folder (config.ini, Trace.txt) instead of "
          "$XDG_CONFIG_HOME/Brenlow or ~/.config/Brenlow; made when missing, in a folder that "

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/event_log.h"
 #include "app/feed_settings.h"
 #include "app/station_options.h"
 
@@ -24,6 +25,10 @@ struct CommandLine {
     std::vector<std::pair<const StationOption*, std::string>> settings;
     // --tcp, --serial, --forward: in place of config.ini's TcpSource, SerialSource, Forward.
     FeedTexts feeds;
+    // --no-spots: everything as usual, but no spot datagram leaves; for this run only.
+    bool noSpots = false;
+    // --events: the event tags printed, as bits of kEventTags.
+    unsigned eventTags = kEveryEventTag;
     // --http ADDR:PORT, or "" for --no-http; nothing when neither is given.
     std::optional<std::string> http;
 };

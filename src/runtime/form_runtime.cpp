@@ -98,11 +98,16 @@ struct FormRuntime::WebPage {};
 #endif
 
 FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
-                         EventLog::Format format)
-    : winsock2_(kSpotServicePort), events_(events), format_(format) {
+                         EventLog::Format format, unsigned eventTags)
+    : winsock2_(kSpotServicePort),
+      events_(events),
+      format_(format),
+      eventTags_(eventTags),
+      spotWatch_([this] { return form_->spotHost(); },
+                 [this](const std::string& message) { reportFeed(message); }) {
     const std::string base = appDataBase();
     station_ = std::make_unique<Station>(
-        Form1Services{clock_, fs_, watchedWinsock1_, winsock2_, dialogs, shell,
+        Form1Services{clock_, fs_, watchedWinsock1_, switchedWinsock2_, dialogs, shell,
                       // The loop goes on through the watchdog's pause: the page, the feeds and the
                       // signals are served while the port is closed.
                       [this](int ms, std::function<void()> resume) {
@@ -111,6 +116,7 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
                       },
                       base});
     form_ = &station_->form();
+    station_->addObserver(spotWatch_);
     Form1& f = *form_;
     winsock1_.setDatagramHandler([this](std::string_view datagram) {
         guarded([&] {
@@ -152,6 +158,7 @@ FormRuntime::FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events,
 
 FormRuntime::~FormRuntime() {
     webPage_.reset();
+    station_->removeObserver(spotWatch_);
     if (alertRule_) {
         station_->removeObserver(*alertRule_);
     }
@@ -204,6 +211,7 @@ void FormRuntime::load() {
     guarded([this] { openStationLog(); });
     if (events_ != nullptr) {
         eventLog_ = std::make_unique<EventLog>(clock_, *events_, true, format_);
+        eventLog_->tags = eventTags_;
         station_->addObserver(*eventLog_);
     }
     guarded([this] { startFeeds(); });
@@ -288,6 +296,15 @@ void FormRuntime::setDeliveryPaused(bool paused) {
     }
 }
 
+std::string FormRuntime::webPageUrl() const {
+    return webPage_ ? webPageUrl_ : std::string();
+}
+
+void FormRuntime::setSpotsOff(bool off) {
+    switchedWinsock2_.setOff(off);
+    spotWatch_.setSpotsOff(off);
+}
+
 void FormRuntime::clickStart() {
     forwardEvent(form_->CStart.Click, [this] { form_->CStart_Click(); });
 }
@@ -328,6 +345,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     auto page = std::make_unique<WebPage>(*station_, winsock1_);
     seedWebPage(page->data);
     page->data.feedState = [this] { return feedStatus(); };
+    page->data.spotState = [this] { return spotWatch_.state(); };
     std::string error;
     if (!page->server.listen(*address, error)) {
         std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",
@@ -335,6 +353,16 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
         return;
     }
     webPage_ = std::move(page);
+    // A page on every address is reached from this machine at the loopback address.
+    const QHostAddress& a = address->address;
+    const bool everywhere =
+        a == QHostAddress::AnyIPv4 || a == QHostAddress::Any || a == QHostAddress::AnyIPv6;
+    QString host = everywhere ? QStringLiteral("127.0.0.1") : a.toString();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    webPageUrl_ = "http://" + host.toStdString() + ":" + std::to_string(webPage_->server.port()) +
+                  "/" + (everywhere ? " (and on every address of this machine)" : "");
 #else
     std::fprintf(stderr, "brenlow: this build has no web page (%s=%s)\n",
                  kHttpListenKey.name.data(), where.c_str());

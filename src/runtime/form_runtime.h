@@ -12,6 +12,7 @@
 #include "app/alerts.h"
 #include "app/event_log.h"
 #include "app/form1.h"
+#include "app/spot_watch.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"
@@ -54,12 +55,34 @@ void quitOnTerminationSignals();
 // sockets deliver into the form; its timer runs on a QTimer.
 class MemoryWebData;
 
+// The spot socket, or none while spots are off: every send then fails with that reason.
+class SwitchedSpotSocket final : public SpotSocket {
+  public:
+    explicit SwitchedSpotSocket(SpotSocket& socket) : socket_(socket) {}
+    void setOff(bool off) { off_ = off; }
+    void setRemoteHost(const std::string& host) override { socket_.setRemoteHost(host); }
+    std::optional<SocketError> Bind() override { return socket_.Bind(); }
+    std::optional<SocketError> Close() override { return socket_.Close(); }
+    std::optional<SocketError> SendData(std::string_view text) override {
+        if (off_) {
+            return SocketError{0, "spots are off (--no-spots)"};
+        }
+        return socket_.SendData(text);
+    }
+
+  private:
+    SpotSocket& socket_;
+    bool off_ = false;
+};
+
 class FormRuntime {
   public:
     // With `events`, what the window would show is printed there as event lines, from the
     // end of start-up on, and every spot datagram too.
+    // `eventTags` chooses the events printed (bits of kEventTags).
     FormRuntime(Dialogs& dialogs, Shell& shell, std::ostream* events = nullptr,
-                EventLog::Format format = EventLog::Format::kText);
+                EventLog::Format format = EventLog::Format::kText,
+                unsigned eventTags = kEveryEventTag);
     ~FormRuntime();
 
     Form1& form() { return station_->form(); }
@@ -99,6 +122,14 @@ class FormRuntime {
     // Told each alert that config.ini's AlertKm raises (the window shows it), beside the
     // AlertCommand, which load() sets up.
     std::function<void(const AlertFacts&)> alertRaised;
+    // Holds every spot back (--no-spots): shown, logged and printed as not sent.
+    void setSpotsOff(bool off);
+    // What this run did, and the spots' state; failures are said on standard error.
+    const SpotWatch& spotWatch() const { return spotWatch_; }
+    // The UDP port bound while monitoring, else 0.
+    int boundPort() const { return boundPort_; }
+    // Where the web page is served ("http://127.0.0.1:8158/"), or "" when it is not.
+    std::string webPageUrl() const;
     // The ships' names heard in static data on every feed and kept in the log.
     const NameCache& shipNames() const { return station_->names(); }
 
@@ -109,8 +140,10 @@ class FormRuntime {
     UdpReceiveSocket winsock1_;
     WatchedReceiveSocket watchedWinsock1_{winsock1_};
     UdpSpotSocket winsock2_;
+    SwitchedSpotSocket switchedWinsock2_{winsock2_};
     std::ostream* events_;
     EventLog::Format format_;
+    unsigned eventTags_;
     QTimer timerRX_;
     QTimer restartPause_;
     std::function<void()> resumeAfterPause_;
@@ -122,6 +155,8 @@ class FormRuntime {
     FeedTexts feedOverrides_;
     std::unique_ptr<Feeds> feeds_;
     int boundPort_ = 0;
+    std::string webPageUrl_;
+    SpotWatch spotWatch_;
     std::unique_ptr<AlertCommand> alertCommand_;
     std::unique_ptr<AlertRule> alertRule_;
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -198,11 +199,59 @@ void printSettingsHint(const Form1& form, const CommandLine& line) {
     }
     const std::string folder =
         line.dataFolder.empty() ? "" : " --config-dir " + shellWord(line.dataFolder);
-    std::fprintf(stderr,
-                 "Set it with: brenlow --headless%s --callsign CALL --locator LOC (settings in "
-                 "%s)\n",
-                 folder.c_str(), form.iniPath.c_str());
+    // Started from a source tree by scripts/run, which names itself: that is what works there.
+    const char* run = std::getenv("BRENLOW_RUN_COMMAND");
+    const std::string command = run != nullptr && *run != '\0' ? run : "brenlow --headless";
+    std::fprintf(stderr, "Set it with: %s%s --callsign CALL --locator LOC (settings in %s)\n",
+                 command.c_str(), folder.c_str(), form.iniPath.c_str());
     std::fflush(stderr);
+}
+
+// What runs, said once monitoring has started, so that "waiting" is never taken for "hung":
+// standard error, beside the messages; standard output holds only events.
+void printStartSummary(FormRuntime& runtime) {
+    const Form1& form = runtime.form();
+    const StationSettings settings = form.settings();
+    std::string text = "brenlow " + form.programVersion + " runs as " + settings.callsign + " " +
+                       settings.locator + "\n";
+    text += "  UDP port " + std::to_string(runtime.boundPort()) + " on every address\n";
+    if (const std::string feeds = runtime.feedStatus(); !feeds.empty()) {
+        text += "  feeds: " + feeds + "\n";
+    }
+    const std::string page = runtime.webPageUrl();
+    text += "  web page " + (page.empty() ? std::string("off") : page) + "\n";
+    const SpotState spots = runtime.spotWatch().state();
+    if (spots.off) {
+        text += "  spots off (--no-spots): none leaves\n";
+    } else {
+        const int qrg = settings.qrgIndex;
+        text += "  spots to " + spots.destination + ", QRG " +
+                (qrg >= 0 && qrg < static_cast<int>(std::size(kQrgChoices))
+                     ? std::string(kQrgChoices[qrg])
+                     : std::string("?")) +
+                "\n";
+    }
+    const StationLogRecorder* log = runtime.stationLog();
+    if (log != nullptr && log->on()) {
+        text += "  station log " + log->path() + "\n";
+    } else {
+        text += "  station log off" +
+                (log != nullptr ? " (" + log->stateText() + ")" : std::string()) + "\n";
+    }
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void printStopLine(const FormRuntime& runtime) {
+    const SpotWatch::Counts& c = runtime.spotWatch().counts();
+    std::string text = "brenlow stopped: " + std::to_string(c.datagrams) + " datagrams, " +
+                       std::to_string(c.dx) + " DX, " + std::to_string(c.spotsSent) +
+                       " spots sent, " + std::to_string(c.spotsFailed) + " spots failed";
+    if (c.spotsHeld > 0) {
+        text += ", " + std::to_string(c.spotsHeld) + " held back (--no-spots)";
+    }
+    text += "\n";
+    std::fputs(text.c_str(), stderr);
 }
 
 }  // namespace
@@ -219,8 +268,9 @@ int runHeadless(int argc, char** argv, const CommandLine& line) {
     StderrDialogs dialogs;
     StderrShell shell;
     const EventLogFormat format = line.json ? EventLogFormat::kJson : EventLogFormat::kText;
-    FormRuntime runtime(dialogs, shell, &output.stream(), format);
+    FormRuntime runtime(dialogs, shell, &output.stream(), format, line.eventTags);
     runtime.setFeedOverrides(line.feeds);
+    runtime.setSpotsOff(line.noSpots);
     output.setDroppedLine([&runtime, format](uint64_t count) {
         return droppedEventLine(format, runtime.form().services().clock.now(), count);
     });
@@ -247,8 +297,10 @@ int runHeadless(int argc, char** argv, const CommandLine& line) {
             QCoreApplication::exit(2);
         }
     };
+    printStartSummary(runtime);
     const int status = app.exec();
     output.finish(kFinalWriteLimit);
+    printStopLine(runtime);
     return status == 0 || status == 2 ? status : 1;
 }
 

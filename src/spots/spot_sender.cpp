@@ -49,6 +49,7 @@ const SpotOutcome& SpotSender::SendSpot(const SpotStation& station, int32_t spot
     o.handedToSocket = false;
     o.sent = false;
     o.datagram.clear();
+    o.error.clear();
     o.number = spotsSent;
     if (mmsi == 0) {
         trace_.WriteTrace("    MMSI=000000000 not considered as valid");
@@ -76,10 +77,12 @@ const SpotOutcome& SpotSender::SendSpot(const SpotStation& station, int32_t spot
         const auto e = socket_.SendData(o.datagram);
         o.sent = !e;
         if (e) {
+            o.error = e->description;
             traceError(*e);
         }
     } catch (const std::exception& e) {
         // Building the datagram failed (out of memory): the spot is still counted.
+        o.error = e.what();
         traceError({0, e.what()});
     }
 

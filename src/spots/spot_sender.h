@@ -45,6 +45,7 @@ struct SpotOutcome {
     bool handedToSocket = false;
     bool sent = false;     // handed to the socket, and its send reported no error
     std::string datagram;  // what was handed to the socket
+    std::string error;     // why it was not sent, as the socket said it; "" when sent
 };
 
 // Counts, traces and sends one spot. A failure to send is traced and nothing more: the spot

@@ -120,6 +120,15 @@ std::string statusJson(const WebData& data) {
     appendJsonString(out, s.feeds);
     appendJsonKey(out, "opening");
     appendJsonString(out, s.opening);
+    // "on" while spots go out, "failing" since a spot could not be sent, "off" (--no-spots).
+    appendJsonKey(out, "spots");
+    appendJsonString(out, s.spots.off ? "off" : s.spots.failing ? "failing" : "on");
+    appendJsonKey(out, "spotHost");
+    appendJsonString(out, s.spots.destination);
+    appendJsonKey(out, "spotsFailed");
+    appendJsonNumber(out, static_cast<double>(s.spots.failed));
+    appendJsonKey(out, "spotError");
+    appendJsonString(out, s.spots.failing ? s.spots.error : std::string());
     out += '}';
     return out;
 }

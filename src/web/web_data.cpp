@@ -60,7 +60,7 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
     WebItem item{*time, {}, r.km};
     appendDxEventJson(
         item.json, {*time, static_cast<int32_t>(r.mmsi), r.type, r.repeat, r.channel, r.lat, r.lon,
-                    r.locator, r.km, r.bearing, r.mark, r.spotted, r.name, ""});
+                    r.locator, r.km, r.bearing, r.mark, r.spotted, r.name, "", std::nullopt});
     return item;
 }
 
@@ -95,6 +95,11 @@ WebStatus MemoryWebData::status() const {
     }
     if (openingState) {
         s.opening = openingState();
+    }
+    if (spotState) {
+        s.spots = spotState();
+    } else {
+        s.spots.destination = spotDestination(form_.spotHost());
     }
     return s;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/datagram_activity.h"
+#include "app/spot_watch.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
 
@@ -54,6 +55,8 @@ struct WebStatus {
     std::string feeds;
     // "Opening: NE 1.9x", "Opening: none" or why there is no usual range yet; "" when unknown.
     std::string opening;
+    // Where spots go, whether they fail or are off, and how many were not sent.
+    SpotState spots;
 };
 
 // The best confirmed and the best direct (no repeater) DX, of today and of all time; the
@@ -108,6 +111,8 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::function<std::string()> feedState;
     // The openings' state for the status; none when not set.
     std::function<std::string()> openingState;
+    // The spots' state for the status; without it, spots to the form's host.
+    std::function<SpotState()> spotState;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);

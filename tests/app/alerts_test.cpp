@@ -58,7 +58,7 @@ class AlertRuleTest : public testing::Test {
     ManualClock clock{makeLocalTime(2026, 7, 4, 10, 0, 0)};
     std::vector<AlertFacts> raised;
     AlertRule rule{300, [this](const AlertFacts& f) { raised.push_back(f); }};
-    SpotOutcome sentSpot{true, 1, true, true, "AIS|..."};
+    SpotOutcome sentSpot{true, 1, true, true, "AIS|...", ""};
 
     enum Kind { kSpotted, kDxNotSpotted, kRecord, kNearby, kRefused, kSpotNotCounted };
     // One reception of `mmsi` at `km`, told as Form1 tells it.

@@ -65,7 +65,8 @@ TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
         R"({"event":"count","time":"2024-12-14T12:00:50.000",)"
         R"("text":"Waiting for the first ship above 300 km"})",
         R"({"event":"dx","time":"2024-12-14T12:00:50.000",)" + dx +
-            R"json("mark":"(*)","spot":false,"name":"","text":"14/Dec/2024 12:00:50 - )json"
+            R"json("mark":"(*)","spot":false,"spot_sent":false,"name":"",)json"
+            R"json("text":"14/Dec/2024 12:00:50 - )json"
             R"json(227000001 in JN60AM. 436 NM (808 km) away from JM19HN (*)"})json",
         // bytes outside printable ASCII as \u00xx, quote and backslash escaped
         R"({"event":"raw","time":"2024-12-14T12:00:50.007","text":"caf\u00e9 \"\u0001\\"})",
@@ -75,16 +76,76 @@ TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
         R"({"event":"count","time":"2024-12-14T12:01:05.000",)"
         R"("text":"1 spots sent since 12/14/24 09:00:00"})",
         R"({"event":"spot","time":"2024-12-14T12:01:05.000",)"
-        R"("datagram":"AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|","sent":false})",
+        R"("datagram":"AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|","sent":false,)"
+        R"("error":"Host not found"})",
         R"({"event":"spots","time":"2024-12-14T12:01:05.000","text":")" + line + "\"}",
         R"({"event":"dx","time":"2024-12-14T12:01:05.000",)" + dx +
-            R"("mark":"","spot":true,"name":"","text":")" + line + "\"}",
+            R"("mark":"","spot":true,"spot_sent":false,"name":"","text":")" + line + "\"}",
     };
     std::string all;
     for (const std::string& e : expected) {
         all += e + "\n";
     }
     EXPECT_EQ(out.str(), all);
+}
+
+// A spot that left says so in its dx object; the spot event names why one did not.
+TEST_F(EventLogTest, JsonTellsASpotSentFromOneThatFailed) {
+    AttachedEventLog log(form, out, false, EventLog::Format::kJson);
+    receiveAt(12, 0, 50);
+    receiveAt(12, 1, 5);
+    EXPECT_NE(out.str().find(R"("sent":true,"error":""})"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(R"("spot":true,"spot_sent":true,)"), std::string::npos) << out.str();
+}
+
+TEST_F(EventLogTest, OnlyTheChosenTagsArePrinted) {
+    struct Case {
+        const char* tags;
+        std::vector<std::string> printed;
+    };
+    const std::vector<Case> cases = {
+        {"DX,SPOT,SPOTS,BEST,COUNT", {"COUNT", "DX", "BEST", "COUNT", "SPOT", "SPOTS", "DX"}},
+        {"dx", {"DX", "DX"}},
+        {"SPOT,RAW", {"RAW", "RAW", "SPOT"}},
+        {"RAW,DX,SPOT,SPOTS,BEST,COUNT",
+         {"RAW", "COUNT", "DX", "RAW", "BEST", "COUNT", "SPOT", "SPOTS", "DX"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags);
+        Form1Fixture fresh;
+        fresh.clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0));
+        fresh.form.spotsSince = fresh.clock.now();
+        fresh.form.TBCallsign.setText("STN01");
+        fresh.form.TBLocator.setText("JM19HN");
+        fresh.form.CBDistance.setListIndex(0);
+        std::string error;
+        const auto tags = parseEventTags(c.tags, error);
+        ASSERT_TRUE(tags) << error;
+        std::ostringstream o;
+        AttachedEventLog log(fresh.form, o, true);
+        log.log.tags = *tags;
+        for (const auto& [minute, second] : {std::pair{0, 50}, std::pair{1, 5}}) {
+            fresh.clock.set(makeLocalTime(2024, 12, 14, 12, minute, second));
+            fresh.form.Winsock1_DataArrival(kDxSentence);
+        }
+        std::vector<std::string> printed;
+        std::istringstream lines(o.str());
+        for (std::string line; std::getline(lines, line);) {
+            printed.push_back(line.substr(0, line.find('\t')));
+        }
+        EXPECT_EQ(printed, c.printed);
+    }
+}
+
+TEST(EventTags, AListOfTagsOrTheReason) {
+    std::string error;
+    EXPECT_EQ(parseEventTags("RAW", error), 1u);
+    EXPECT_EQ(parseEventTags("count,Best", error), 48u);
+    for (const char* bad : {"", "DX,", "DX,FOO", "DROPPED", "DX SPOT"}) {
+        error.clear();
+        EXPECT_FALSE(parseEventTags(bad, error)) << bad;
+        EXPECT_NE(error.find("not an event tag"), std::string::npos) << bad;
+    }
 }
 
 TEST(DroppedEventLine, TextOrJsonLikeTheOtherEvents) {

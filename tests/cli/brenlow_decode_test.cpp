@@ -45,7 +45,9 @@ TEST(BrenlowDecodeTest, FilesInTurnWithTheirOwnLineNumbers) {
         expectedErr.replace(at, 7, mixed);
         at += mixed.size();
     }
-    expectedErr += "<stdin>:1: note: no \"!\" in line, skipped\n<stdin>:2: error 9: !AIVDM,1,1\n";
+    expectedErr +=
+        "<stdin>:1: note: no \"!\" in line, skipped\n<stdin>:2: error 9 (unreadable: too few "
+        "fields, or a bad part count or number): !AIVDM,1,1\n";
     EXPECT_EQ(run.err, expectedErr);
 }
 
@@ -91,11 +93,18 @@ TEST(BrenlowDecodeTest, MessagesShowControlBytesEscaped) {
         std::string input;
         std::string err;
     } cases[] = {
-        {{}, "!AIVDM,1,1\x1B[2J\n", "<stdin>:1: error 9: !AIVDM,1,1\\x1B[2J\n"},
+        {{},
+         "!AIVDM,1,1\x1B[2J\n",
+         "<stdin>:1: error 9 (unreadable: too few fields, or a bad part count or number): "
+         "!AIVDM,1,1\\x1B[2J\n"},
         {{},
          std::string("!AIV\0DM,1,1,,A,x,0*00\r\n", 23),
-         "<stdin>:1: error 7: !AIV\\x00DM,1,1,,A,x,0*00\n"},
-        {{}, "!AIVDM,1,1\r\x7F\n", "<stdin>:1: error 9: !AIVDM,1,1\\x0D\\x7F\n"},
+         "<stdin>:1: error 7 (bad checksum, or the second part of a bad first): "
+         "!AIV\\x00DM,1,1,,A,x,0*00\n"},
+        {{},
+         "!AIVDM,1,1\r\x7F\n",
+         "<stdin>:1: error 9 (unreadable: too few fields, or a bad part count or number): "
+         "!AIVDM,1,1\\x0D\\x7F\n"},
         {{"a\nb"}, "", "brenlow-decode: a\\x0Ab: No such file or directory\n"},
     };
     for (const Case& c : cases) {

@@ -178,7 +178,8 @@ TEST_F(BrenlowReplayTest, JsonEventsAreTheTextEvents) {
             if (tag == "SPOT") {
                 EXPECT_EQ(o["datagram"], body);
                 EXPECT_EQ(o["sent"], "true");
-                EXPECT_EQ(o.size(), 4u);
+                EXPECT_EQ(o["error"], "");
+                EXPECT_EQ(o.size(), 5u);
                 continue;
             }
             EXPECT_EQ(o["text"], body);
@@ -313,7 +314,11 @@ TEST_F(BrenlowReplayTest, MinimumDistanceFromTheList) {
     const ToolRun run =
         runTool(kTool, station({"--min-distance", "2000", kFixtures + "spots.log"}));
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(run.out.starts_with("COUNT\tWaiting for the first ship above 2000 km\nBEST\t"));
+    // Without --start the station starts at the log's first time, so the start-up notice comes
+    // once the log has run that long, as on a live station.
+    EXPECT_NE(run.out.find("COUNT\tWaiting for the first ship above 2000 km\nBEST\t"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find("DX\t"), std::string::npos);
     EXPECT_EQ(run.out.find("SPOT"), std::string::npos);
     EXPECT_TRUE(
@@ -465,6 +470,35 @@ TEST_F(BrenlowReplayTest, Version) {
     const ToolRun run = runTool(kTool, {"--version"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "brenlow-replay " + kVersion + "\n");
+}
+
+}  // namespace
+}  // namespace brenlow
+
+namespace brenlow {
+namespace {
+
+// Without --start the spots count from the log's first time, as a station started then would;
+// with it, from --start.
+TEST(BrenlowReplaySince, SpotsCountFromTheFirstTimeUnlessStartIsGiven) {
+    const std::string tool = BRENLOW_BINARY_DIR "/src/cli/brenlow-replay";
+    const std::string log = BRENLOW_TEST_DATA_DIR "/cli/fixtures/spots.log";
+    struct Case {
+        std::vector<std::string> start;
+        std::string since;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{}, "since 12/14/24 09:00:50"},
+                           {{"--start", "2024-12-14T08:00:00"}, "since 12/14/24 08:00:00"}}) {
+        std::vector<std::string> args = {"--callsign", "STN01", "--locator", "JM19HN"};
+        args.insert(args.end(), c.start.begin(), c.start.end());
+        args.push_back(log);
+        const ToolRun run = runTool(tool, args);
+        EXPECT_EQ(run.exitStatus, 0);
+        const auto count = run.out.find("COUNT\t1 spots sent ");
+        ASSERT_NE(count, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(count + 19, c.since.size()), c.since) << run.out;
+    }
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ expected=(
   /usr/bin/brenlow /usr/bin/brenlow-decode /usr/bin/brenlow-replay
   /usr/share/man/man1/brenlow.1.gz /usr/share/man/man1/brenlow-decode.1.gz
   /usr/share/man/man1/brenlow-replay.1.gz
-  /usr/share/doc/brenlow/copyright
+  /usr/share/doc/brenlow/copyright /usr/share/doc/brenlow/changelog.gz
+  /usr/share/doc/brenlow/README.md.gz
   /usr/lib/systemd/system/brenlow.service
 )
 if [ "$window" = yes ]; then
@@ -92,7 +93,8 @@ grep -qx "License: GPL-3.0-or-later" "$copyright" || fail "copyright names no GP
 
 # ---- the systemd unit -------------------------------------------------------------------
 unit=$work/root/usr/lib/systemd/system/brenlow.service
-for line in "ExecStart=/usr/bin/brenlow --headless" "User=brenlow" \
+for line in "ExecStart=/usr/bin/brenlow --headless --events DX,SPOT,SPOTS,BEST,COUNT,OPENING" \
+  "User=brenlow" "SupplementaryGroups=dialout" \
   "Environment=XDG_CONFIG_HOME=/var/lib/brenlow" "StateDirectory=brenlow" \
   "Restart=on-failure" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
   "PrivateTmp=yes"; do
@@ -115,6 +117,19 @@ if command -v groff >/dev/null; then
     out=$(gzip -dc "$page" | groff -man -ww -z 2>&1) || fail "groff failed on $page"
     [ -z "$out" ] || fail "groff warns on $(basename "$page"): $out"
   done
+fi
+
+# ---- Debian's own checker: no error, no warning ------------------------------------------
+if command -v lintian >/dev/null; then
+  # Root may build packages, but lintian will not check them as root without being told.
+  if ! out=$(lintian --fail-on error,warning --allow-root --tag-display-limit 0 "$deb" 2>&1); then
+    fail "lintian: $out"
+  elif grep -Eq '^[EW]: ' <<<"$out"; then
+    fail "lintian: $out"
+  fi
+  echo "lintian: ${out:-clean}"
+else
+  fail "lintian is missing (bash scripts/deps installs it)"
 fi
 
 if [ "$failures" -ne 0 ]; then

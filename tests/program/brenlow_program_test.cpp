@@ -223,11 +223,13 @@ TEST_F(ProgramTest, HeadlessJsonPrintsTheSameEventsAsObjects) {
         lines[0], std::regex(R"re(\{"event":"raw",)re" + time + R"re(,"text":"hello\\u0001"\})re")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(
-        lines[2], std::regex(R"re(\{"event":"dx",)re" + time +
-                             R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
-                             R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
-                             R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"name":"",)re"
-                             R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
+        lines[2],
+        std::regex(
+            R"re(\{"event":"dx",)re" + time +
+            R"re(,"mmsi":227006760,"type":1,"repeat":0,"channel":"A",)re"
+            R"re("lat":43.2965,"lon":5.3698,"locator":"JN23[A-X]{2}","km":\d+,)re"
+            R"re("bearing":\d+\.\d,"mark":"\(\*\)","spot":false,"spot_sent":false,"name":"",)re"
+            R"re("text":".* - 227006760 in JN23.* away from JM19HN \(\*\)"\})re")))
         << lines[2];
 
     EXPECT_EQ(program->stop(SIGTERM), 0);
@@ -405,6 +407,80 @@ TEST_F(ProgramTest, SpotArrivesAsOneDatagram) {
     ASSERT_TRUE(spotLine);
     EXPECT_EQ(spotLine->substr(5), *datagram);
     EXPECT_EQ(headless->stop(SIGTERM), 0);
+}
+
+// Spots to hosts that cannot be reached: the count goes on as the window's always did, each
+// spot says it was not sent, and standard error says so once for the outage.
+TEST_F(ProgramTest, FailedSpotsAreSaidOncePerOutage) {
+    const auto fakeTime = fakeTimeLibrary();
+    if (!fakeTime) {
+        GTEST_SKIP() << "libfaketime is missing";
+    }
+    // The broadcast address refuses a socket without SO_BROADCAST; the .invalid domain never
+    // resolves.
+    for (const std::string host : {"255.255.255.255", "nowhere.invalid"}) {
+        SCOPED_TRACE(host);
+        const int port = testing::freeUdpPort();
+        writeConfig({.port = port, .spotHost = host});
+        const std::string offsetFile = home_ + "/clock-offset";
+        std::ofstream(offsetFile) << "+0\n";
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        auto headless = start(true, {},
+                              {"LD_PRELOAD=" + *fakeTime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+                               "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                               std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                   ":verify_asan_link_order=0"},
+                              true);
+        ASSERT_TRUE(waitUntilListening(port, *headless));
+        UdpEndpoint sender;
+        const int32_t ships[] = {227006760, 227006761, 227006762};
+        for (const int32_t mmsi : ships) {
+            sender.sendTo(port, positionReport(mmsi, 43.2965, 5.3698));
+        }
+        for (std::size_t i = 0; i < std::size(ships); ++i) {
+            ASSERT_TRUE(headless->waitForLine(
+                [](const std::string& l) { return l.find("\"event\":\"dx\"") != l.npos; }, 10s));
+        }
+        {
+            std::ofstream(offsetFile + ".new") << "+60\n";
+            std::filesystem::rename(offsetFile + ".new", offsetFile);
+        }
+        for (const int32_t mmsi : ships) {
+            sender.sendTo(port, positionReport(mmsi, 43.2501, 5.3012));
+        }
+        std::vector<std::string> spots, dx;
+        while (dx.size() < std::size(ships)) {
+            const auto line = headless->waitForLine(
+                [](const std::string& l) {
+                    return l.find("\"event\":\"spot\"") != l.npos ||
+                           l.find("\"spot\":true") != l.npos;
+                },
+                10s);
+            ASSERT_TRUE(line);
+            (line->find("\"event\":\"spot\"") != line->npos ? spots : dx).push_back(*line);
+        }
+        ASSERT_EQ(spots.size(), std::size(ships));
+        for (const std::string& spot : spots) {
+            EXPECT_NE(spot.find("\"sent\":false,\"error\":\""), spot.npos) << spot;
+            EXPECT_EQ(spot.find("\"error\":\"\""), spot.npos) << spot;
+        }
+        for (const std::string& line : dx) {
+            EXPECT_NE(line.find("\"spot\":true,\"spot_sent\":false,"), line.npos) << line;
+        }
+        EXPECT_EQ(headless->stop(SIGTERM), 0);
+        // The kept count counts them all, as it always has.
+        bool counted = false;
+        for (const std::string& line : headless->outputLines()) {
+            counted = counted || line.find("\"text\":\"3 spots sent since ") != line.npos;
+        }
+        EXPECT_TRUE(counted);
+        const std::vector<std::string> said = headless->errorLines();
+        ASSERT_EQ(said.size(), 1u) << (said.empty() ? std::string() : said.back());
+        EXPECT_TRUE(said[0].starts_with("brenlow: a spot could not be sent to " + host + ":7350: "))
+            << said[0];
+        EXPECT_EQ(headless->allErrorLines().back(),
+                  "brenlow stopped: 6 datagrams, 6 DX, 0 spots sent, 3 spots failed");
+    }
 }
 
 // ---- what reaches standard output, and what happens when nobody takes it ------------

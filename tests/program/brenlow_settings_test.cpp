@@ -18,6 +18,7 @@
 
 #include "support/child_program.h"
 #include "support/loopback.h"
+#include "web/http_client.h"
 
 namespace brenlow {
 namespace {
@@ -106,7 +107,9 @@ class SettingsOptionsTest : public ::testing::Test {
             if (!testing::UdpEndpoint(AF_INET, port).ok()) {
                 return program->stop(SIGTERM);
             }
-            if (program->waitForErrorLine([](const std::string&) { return true; }, 25ms)) {
+            if (program->waitForErrorLine(
+                    [](const std::string& line) { return !ChildProgram::isRunSummary(line); },
+                    25ms)) {
                 ADD_FAILURE() << "stderr: " << program->errorLines().back();
                 return -1;
             }
@@ -153,6 +156,23 @@ TEST_F(SettingsOptionsTest, BadValueIsAUsageErrorNamingTheOption) {
         {{"--spot-host", "spots example"},
          "brenlow: --spot-host: not a host name or address: spots example"},
         {{"--spot-host", "-x"}, "brenlow: --spot-host: not a host name or address: -x"},
+        // ... and never a port of its own: spots always go to port 7350
+        {{"--spot-host", "127.0.0.1:7351"},
+         "brenlow: --spot-host: spots always go to port 7350; give the host alone, without a "
+         "port: 127.0.0.1:7351"},
+        {{"--spot-host", "[::1]:7350"},
+         "brenlow: --spot-host: spots always go to port 7350; give the host alone, without a "
+         "port: [::1]:7350"},
+        // port: digits only, where the window's box would read "abc" as 0, any free port
+        {{"--port", "abc"},
+         "brenlow: --port: UDP port abc is not valid. Enter a port number from 0 to 65535"},
+        {{"--port", "4158x"},
+         "brenlow: --port: UDP port 4158x is not valid. Enter a port number from 0 to 65535"},
+        // event tags
+        {{"--events", "DX,FOO"},
+         "brenlow: --events: not an event tag: \"FOO\" (tags: RAW, DX, SPOT, SPOTS, BEST, "
+         "COUNT, OPENING)"},
+        {{"--no-spots=1"}, "brenlow: --no-spots takes no value"},
         // the shape of the command line
         {{"--callsign"}, "brenlow: --callsign needs a value (CALL)"},
         {{"--trace=1"}, "brenlow: --trace takes no value"},
@@ -202,17 +222,25 @@ TEST_F(SettingsOptionsTest, GoodValuesAreSavedAsTheWindowSavesThem) {
         // the spot host, which the window has no box for
         {{"--spot-host", "127.0.0.1"}, {{"SpotHost", "127.0.0.1"}}},
         {{"--spot-host", ""}, {{"SpotHost", ""}}},
+        // an IPv6 address, bare or in brackets, is saved bare
+        {{"--spot-host", "::1"}, {{"SpotHost", "::1"}}},
+        {{"--spot-host", "[::1]"}, {{"SpotHost", "::1"}}},
+        // a run flag is never saved
+        {{"--no-spots", "--events", "DX"}, {{"SpotHost", "127.0.0.1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         std::filesystem::remove_all(home_ + "/config/Brenlow");
         const int port = testing::freeUdpPort();
-        std::vector<std::string> args = {"--headless",        "--callsign", "STN01",
-                                         "--locator",         "JM19HN",     "--port",
-                                         std::to_string(port)};
+        std::vector<std::string> args = {"--headless",         "--callsign",  "STN01",
+                                         "--locator",          "JM19HN",      "--port",
+                                         std::to_string(port), "--spot-host", "127.0.0.1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ASSERT_EQ(monitorAndStop(args, port), 0);
         auto ini = readIni(iniPath());
+        for (const char* flag : {"NoSpots", "Events", "no-spots", "events"}) {
+            EXPECT_FALSE(ini.contains(flag)) << flag;
+        }
         EXPECT_EQ(ini["UdpPort"], std::to_string(port));
         for (const auto& [key, value] : c.saved) {
             EXPECT_TRUE(ini.contains(key)) << key;
@@ -288,6 +316,94 @@ TEST_F(SettingsOptionsTest, SettingsThatCannotBeSavedAreUsedAndSaidSo) {
     EXPECT_EQ(program->stop(SIGTERM), 0);
 }
 
+// ---- what runs, said on standard error once monitoring has started -----------------
+
+TEST_F(SettingsOptionsTest, StartSummaryNamesPortPageAndSpots) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;   // "{port}", "{http}", "{tcp}" stand for free ports
+        std::vector<std::string> lines;  // after the first; "{port}" the one bound
+    };
+    const std::vector<Case> cases = {
+        {"given port, page on loopback",
+         {"--port", "{port}", "--http", "127.0.0.1:{http}"},
+         {"  UDP port {port} on every address", "  web page http://127.0.0.1:{http}/",
+          "  spots to 127.0.0.1:7350, QRG 162.025 MHz"}},
+        {"any free port",
+         {"--port", "0", "--no-http"},
+         {"  UDP port {port} on every address", "  web page off",
+          "  spots to 127.0.0.1:7350, QRG 162.025 MHz"}},
+        {"page open to the network, QRG auto",
+         {"--port", "{port}", "--http", "0.0.0.0:{http}", "--qrg", "2"},
+         {"  UDP port {port} on every address",
+          "  web page http://127.0.0.1:{http}/ (and on every address of this machine)",
+          "  spots to 127.0.0.1:7350, QRG Auto detect"}},
+        {"no spots",
+         {"--port", "{port}", "--no-http", "--no-spots"},
+         {"  UDP port {port} on every address", "  web page off",
+          "  spots off (--no-spots): none leaves"}},
+        {"a TCP feed",
+         {"--port", "{port}", "--no-http", "--tcp", "127.0.0.1:{tcp}"},
+         {"  UDP port {port} on every address", "  feeds: TCP 127.0.0.1:{tcp}", "  web page off",
+          "  spots to 127.0.0.1:7350, QRG 162.025 MHz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_ + "/config/Brenlow");
+        const std::map<std::string, std::string> ports = {
+            {"{port}", std::to_string(testing::freeUdpPort())},
+            {"{http}", std::to_string(testing::freeTcpPort())},
+            {"{tcp}", std::to_string(testing::freeTcpPort())}};
+        const auto fill = [&ports](std::string text) {
+            for (const auto& [mark, port] : ports) {
+                for (auto at = text.find(mark); at != text.npos; at = text.find(mark)) {
+                    text.replace(at, mark.size(), port);
+                }
+            }
+            return text;
+        };
+        std::vector<std::string> args = {"--headless", "--callsign",  "STN01",    "--locator",
+                                         "JM19HN",     "--spot-host", "127.0.0.1"};
+        for (const std::string& a : c.args) {
+            args.push_back(fill(a));
+        }
+        auto program = run(args);
+        ASSERT_TRUE(program->waitForErrorLine(
+            [](const std::string& line) { return line.starts_with("  station log "); }, 20s));
+        const std::vector<std::string> all = program->allErrorLines();
+        ASSERT_GE(all.size(), c.lines.size() + 2);
+        EXPECT_EQ(all[0], "brenlow 1.0 runs as STN01 JM19HN");
+        // The port really bound, also when the system chose it.
+        const std::string udp = all[1].substr(std::string("  UDP port ").size());
+        const int bound = std::atoi(udp.c_str());
+        EXPECT_GT(bound, 0);
+        EXPECT_FALSE(testing::UdpEndpoint(AF_INET, bound).ok()) << "port " << bound;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            std::string expected = c.lines[i];
+            if (const auto at = expected.find("{port}"); at != expected.npos) {
+                expected.replace(at, 6, std::to_string(bound));
+            }
+            expected = fill(expected);
+            if (expected.starts_with("  feeds: ")) {
+                EXPECT_TRUE(all[i + 1].starts_with(expected)) << all[i + 1];
+            } else {
+                EXPECT_EQ(all[i + 1], expected);
+            }
+        }
+        EXPECT_EQ(all[c.lines.size() + 1],
+                  "  station log " + home_ + "/config/Brenlow/brenlow.sqlite");
+        EXPECT_EQ(program->stop(SIGTERM), 0);
+        // Standard output holds events only; none came.
+        EXPECT_TRUE(program->outputLines().empty());
+        EXPECT_EQ(program->allErrorLines().back(),
+                  "brenlow stopped: 0 datagrams, 0 DX, 0 spots sent, 0 spots failed");
+        // Nothing else was said, but that the TCP feed has nobody to connect to.
+        for (const std::string& line : program->errorLines()) {
+            EXPECT_TRUE(line.starts_with("brenlow: TCP 127.0.0.1:")) << line;
+        }
+    }
+}
+
 // ---- monitoring that cannot start for want of a callsign or locator ------------------
 
 TEST_F(SettingsOptionsTest, MissingCallsignOrLocatorEndsWithTheHint) {
@@ -319,6 +435,20 @@ TEST_F(SettingsOptionsTest, MissingCallsignOrLocatorEndsWithTheHint) {
     }
 }
 
+// Started from the source tree by scripts/run, the hint names the command that works there.
+TEST_F(SettingsOptionsTest, HintNamesTheCommandThatStartedIt) {
+    ChildProgram program(kProgram, {"--headless", "--no-http"},
+                         {"XDG_CONFIG_HOME=" + home_ + "/config", "LC_ALL=C",
+                          "DISPLAY=", "WAYLAND_DISPLAY=", "BRENLOW_RUN_COMMAND=bash scripts/run"});
+    EXPECT_EQ(program.waitForExit(20s), 2);
+    EXPECT_EQ(
+        program.errorLines(),
+        (std::vector<std::string>{kNoCallsign,
+                                  "Set it with: bash scripts/run --callsign CALL --locator LOC "
+                                  "(settings in " +
+                                      iniPath() + ")"}));
+}
+
 TEST_F(SettingsOptionsTest, HelpListsEveryOption) {
     auto program = run({"--help"});
     EXPECT_EQ(program->waitForExit(20s), 0);
@@ -327,9 +457,10 @@ TEST_F(SettingsOptionsTest, HelpListsEveryOption) {
         help += line + "\n";
     }
     for (const char* option :
-         {"--headless", "--json", "--config-dir DIR", "--callsign CALL", "--locator LOC",
-          "--port N", "--min-distance KM", "--qrg 0|1|2", "--repeaters", "--no-repeaters",
-          "--trace", "--no-trace", "--spot-host HOST", "--version", "--help"}) {
+         {"--headless", "--json", "--events TAG,...", "--no-spots", "--config-dir DIR",
+          "--callsign CALL", "--locator LOC", "--port N", "--min-distance KM", "--qrg 0|1|2",
+          "--repeaters", "--no-repeaters", "--trace", "--no-trace", "--spot-host HOST", "--version",
+          "--help"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
     for (const auto& line : program->outputLines()) {

@@ -148,7 +148,24 @@ class ChildProgram {
     }
 
     const std::vector<std::string>& outputLines() const { return out_.lines; }
-    const std::vector<std::string>& errorLines() const { return err_.lines; }
+    // Standard error without the headless program's run summary (its start-up lines and its
+    // "brenlow stopped: ..." line): what it reported.
+    std::vector<std::string> errorLines() const {
+        std::vector<std::string> reported;
+        for (const std::string& line : err_.lines) {
+            if (!isRunSummary(line)) {
+                reported.push_back(line);
+            }
+        }
+        return reported;
+    }
+    // Every line of standard error, the run summary's too.
+    const std::vector<std::string>& allErrorLines() const { return err_.lines; }
+    // "brenlow 1.0 runs as ...", its indented lines, "brenlow stopped: ...": never a message,
+    // which starts "brenlow: " or with the window's own words.
+    static bool isRunSummary(const std::string& line) {
+        return line.starts_with("brenlow ") || line.starts_with("  ");
+    }
     // Standard output after its last line end: a line cut short.
     const std::string& unfinishedOutput() const { return out_.partial; }
 

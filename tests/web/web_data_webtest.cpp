@@ -79,10 +79,35 @@ TEST_F(WebDataTest, KnownNamesAndFeedState) {
     EXPECT_NE(all[0].json.find("\"name\":\"\""), std::string::npos) << all[0].json;
 
     const std::string none = statusJson(data);
-    EXPECT_EQ(none.substr(none.size() - 12), ",\"feeds\":\"\"}") << none;
+    EXPECT_NE(none.find(",\"feeds\":\"\","), std::string::npos) << none;
     data.feedState = [] { return std::string("TCP decoder:10110 connected"); };
     const std::string set = statusJson(data);
-    EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\"}"), std::string::npos) << set;
+    EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\","), std::string::npos) << set;
+}
+
+// The status names where spots go and tells failing and held-back spots apart from sent ones.
+TEST_F(WebDataTest, SpotStateInTheStatus) {
+    struct Case {
+        SpotState state;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {{"spots.quorvel.example:7350", false, false, "", 0},
+         R"("spots":"on","spotHost":"spots.quorvel.example:7350","spotsFailed":0,"spotError":""})"},
+        {{"[::1]:7350", false, true, "Permission denied", 3},
+         R"("spots":"failing","spotHost":"[::1]:7350","spotsFailed":3,)"
+         R"("spotError":"Permission denied"})"},
+        // back after an outage: the reason is gone, the count stays
+        {{"127.0.0.1:7350", false, false, "Permission denied", 3},
+         R"("spots":"on","spotHost":"127.0.0.1:7350","spotsFailed":3,"spotError":""})"},
+        {{"127.0.0.1:7350", true, false, "", 0},
+         R"("spots":"off","spotHost":"127.0.0.1:7350","spotsFailed":0,"spotError":""})"},
+    };
+    for (const Case& c : cases) {
+        data.spotState = [&c] { return c.state; };
+        const std::string json = statusJson(data);
+        EXPECT_TRUE(json.ends_with("," + c.json)) << json;
+    }
 }
 
 TEST_F(WebDataTest, RecordsOfTodayAndOfAllTime) {

@@ -79,7 +79,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     const std::regex html(
         R"re(^\[\{"event":"dx","time":"[-0-9T:.]+","mmsi":224111222,"type":19,"repeat":0,)re"
         R"re("channel":"A","lat":36.8123,"lon":-2.0456,"locator":"IM86XT","km":[0-9]+,)re"
-        R"re("bearing":[0-9.]+,"mark":"\(\*\)","spot":false,"name":"<I>HELLO</I>",)re"
+        R"re("bearing":[0-9.]+,"mark":"\(\*\)","spot":false,"spot_sent":false,"name":"<I>HELLO</I>",)re"
         R"re("text":"[^"]*"\},)re");
     EXPECT_TRUE(std::regex_search(dx, html)) << dx;
     EXPECT_NE(dx.find("\"mmsi\":227006760,\"type\":1,"), std::string::npos) << dx;
@@ -92,7 +92,8 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
         R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+","uptime":[0-9]+,)"
-        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":""\}$)");
+        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","spots":"on",)"
+        R"("spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status.body, m, statusShape)) << status.body;
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
