@@ -64,6 +64,7 @@ class SqliteStatement {
     void run();
     void reset();
 
+    sqlite3_stmt* handle() const { return stmt_; }
     int64_t columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
     double columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
     std::string_view columnText(int column) const;

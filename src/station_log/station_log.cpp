@@ -732,7 +732,9 @@ std::vector<DayBest> StationLog::bestPerDay(std::string_view from, std::string_v
         const int64_t day = s.columnInt(12);
         if (days.empty() || day != lastDay) {
             lastDay = day;
-            days.push_back({timeText(day * kDaySeconds).substr(0, 10), std::nullopt, std::nullopt});
+            const bool known = day >= 0 && day <= kLastLogSecond / kDaySeconds;
+            days.push_back({known ? timeText(day * kDaySeconds).substr(0, 10) : std::string(),
+                            std::nullopt, std::nullopt});
         }
         (s.columnInt(13) == kFirstConfirmed ? days.back().confirmed : days.back().direct) =
             readReception(s);
