@@ -2,6 +2,8 @@
 //   station_log_fill FILE [RECEPTIONS] [DAYS] [SHIPS]
 // (defaults 4,000,000 receptions over 365 days from 20,000 ships). Prints the file's size and
 // the cost of writing, then `brenlow-log --db FILE records` and `export --since` can be timed.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,13 @@
 #include "station_log/station_log.h"
 
 using namespace brenlow;
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -29,6 +38,7 @@ int main(int argc, char** argv) {
     constexpr int64_t kBatch = 1000;  // about what the recorder gathers in a second at load
     LogBatch batch;
     double seconds = 0;
+    double cpu = 0;
     for (int64_t written = 0; written < total;) {
         batch.clear();
         for (int64_t i = 0; i < kBatch && written < total; ++i, ++written) {
@@ -59,17 +69,23 @@ int main(int argc, char** argv) {
         d.day = std::chrono::floor<std::chrono::days>(batch.receptions.back().time);
         d.dx = static_cast<int64_t>(batch.receptions.size());
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuSeconds();
         log->write(batch);
+        cpu += cpuSeconds() - c0;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     log.reset();
+    if (total == 0) {
+        return 0;  // an older log brought up to date, nothing more
+    }
     std::error_code ignored;
     const auto bytes =
         std::filesystem::file_size(path) + std::filesystem::file_size(path + "-wal", ignored);
     std::printf(
-        "%lld receptions, %llu bytes (%.1f a reception), written in %.2f s (%.2f us each)\n",
+        "%lld receptions, %llu bytes (%.1f a reception), written in %.2f s (%.2f us each, %.2f "
+        "us of CPU)\n",
         static_cast<long long>(total), static_cast<unsigned long long>(bytes),
         static_cast<double>(bytes) / static_cast<double>(total), seconds,
-        seconds * 1e6 / static_cast<double>(total));
+        seconds * 1e6 / static_cast<double>(total), cpu * 1e6 / static_cast<double>(total));
     return 0;
 }
