@@ -102,13 +102,18 @@ constexpr const char* kRetained[] = {
     "DELETE FROM spots WHERE id IN (SELECT id FROM spots WHERE time < ?1 LIMIT ?2)",
     "DELETE FROM day_records WHERE (day, kind) IN"
     " (SELECT day, kind FROM day_records WHERE day < ?1 / 86400 LIMIT ?2)",
-    // A ship's last day is that of its newest reception, so none of its receptions is left.
-    "DELETE FROM ships WHERE id IN (SELECT id FROM ships WHERE last_day < ?1 / 86400 - 1 LIMIT ?2)",
+    // A ship's last day is at most kShipDaysBehind before its newest reception's, so none of
+    // its receptions is left.
+    "DELETE FROM ships WHERE id IN (SELECT id FROM ships WHERE last_day < ?1 / 86400 - 32 LIMIT "
+    "?2)",
     "DELETE FROM range_hourly WHERE rowid IN"
     " (SELECT rowid FROM range_hourly WHERE hour < ?3 LIMIT ?2)",
     "DELETE FROM names WHERE mmsi IN (SELECT mmsi FROM names WHERE last_heard < ?3 LIMIT ?2)",
 };
 constexpr std::size_t kShipsRetained = 3;
+// A ship's last day is brought up only when a reception is this many days past it: one write
+// a month for a ship heard every day, instead of one a day.
+constexpr int64_t kShipDaysBehind = 31;
 
 // A period's bounds as SQL: an empty bound is open.
 constexpr const char* kPeriod = "(?1 = '' OR %s >= ?1) AND (?2 = '' OR %s < ?2)";
@@ -348,6 +353,7 @@ struct StationLog::Statements {
           ship(db,
                "INSERT INTO ships(mmsi, name, last_day) VALUES(?1,?2,?3) ON CONFLICT(mmsi, name)"
                " DO UPDATE SET last_day = max(last_day, excluded.last_day) RETURNING id"),
+          shipDay(db, "UPDATE ships SET last_day = ?2 WHERE id = ?1 AND last_day < ?2"),
           dayRecord(db,
                     "INSERT INTO day_records(day, kind, id, km, time) VALUES(?1,?2,?3,?4,?5)"
                     " ON CONFLICT(day, kind) DO UPDATE SET id = excluded.id, km = excluded.km,"
@@ -375,7 +381,7 @@ struct StationLog::Statements {
               " spots = spots + excluded.spots,"
               " farthest_km = max(farthest_km, excluded.farthest_km)") {}
 
-    SqliteStatement reception, ship, dayRecord, spot, name, range, day;
+    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day;
 };
 
 // The ship ids of the MMSIs written lately, with the name and the last day each has in the
@@ -445,9 +451,13 @@ std::unique_ptr<StationLog> StationLog::openReadOnly(const std::string& path) {
 
 int64_t StationLog::shipId(int32_t mmsi, const std::string& name, int64_t day) {
     auto& ships = ships_->ships;
-    if (const auto it = ships.find(mmsi);
-        it != ships.end() && it->second.name == name && it->second.lastDay >= day) {
-        return it->second.id;
+    if (const auto it = ships.find(mmsi); it != ships.end() && it->second.name == name) {
+        ShipCache::Ship& ship = it->second;
+        if (ship.lastDay < day - kShipDaysBehind) {
+            statements_->shipDay.bind(1, ship.id).bind(2, day).run();
+            ship.lastDay = day;
+        }
+        return ship.id;
     }
     SqliteStatement& s = statements_->ship;
     s.bind(1, int64_t{mmsi}).bind(2, name).bind(3, day);
@@ -456,10 +466,7 @@ int64_t StationLog::shipId(int32_t mmsi, const std::string& name, int64_t day) {
     if (ships.size() >= ShipCache::kMaxShips) {
         ships.clear();
     }
-    ShipCache::Ship& ship = ships[mmsi];
-    ship.name = name;
-    ship.id = id;
-    ship.lastDay = std::max(ship.lastDay, day);
+    ships[mmsi] = {name, id, day};
     return id;
 }
 

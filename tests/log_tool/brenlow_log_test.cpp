@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 
 #include "cli/run_tool.h"
 #include "log_tool/log_tool.h"
+#include "station_log/sqlite_db.h"
 #include "station_log/temp_folder.h"
 
 namespace brenlow {
@@ -38,6 +41,7 @@ struct ScopedZone {
 };
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kLogTool = BRENLOW_BINARY_DIR "/src/log_tool/brenlow-log";
@@ -280,6 +284,26 @@ TEST_F(BrenlowLogTest, RecordsAndStats) {
     EXPECT_EQ(lines(log({"stats", "--days", "1"}).out).size(), 1u);
 }
 
+// The packaged layout read by another user with the service stopped: the folder and the log
+// may not be written, so no reader's lock file can be made beside it.
+TEST_F(BrenlowLogTest, ALogThatMayNotBeWrittenBesideIsRead) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root to read as another user";
+    }
+    ASSERT_EQ(replay({"--qrg", "0", "--start", "2024-12-14T09:00:00", kFixtures + "spots.log"})
+                  .exitStatus,
+              0);
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const ToolRun asOther = runTool(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", kLogTool, "--db", db, "stats"});
+    EXPECT_EQ(asOther.exitStatus, 0) << asOther.err;
+    EXPECT_THAT(asOther.out, HasSubstr("2024-12-14"));
+}
+
 TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     const struct {
         std::vector<std::string> args;
@@ -314,6 +338,16 @@ TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     const ToolRun junk = runTool(kLogTool, {"--db", folder.file("junk.sqlite"), "stats"});
     EXPECT_EQ(junk.exitStatus, 2);
     EXPECT_THAT(junk.err, StartsWith("brenlow-log: cannot read " + folder.file("junk.sqlite")));
+
+    // A log from a newer Brenlow: that version's tool reads it, this one cannot bring it up.
+    {
+        SqliteDb newer(folder.file("newer.sqlite"), false, true);
+        newer.exec("PRAGMA user_version = 99");
+    }
+    const ToolRun newer = runTool(kLogTool, {"--db", folder.file("newer.sqlite"), "stats"});
+    EXPECT_EQ(newer.exitStatus, 2);
+    EXPECT_THAT(newer.err, HasSubstr("written by a newer Brenlow"));
+    EXPECT_THAT(newer.err, Not(HasSubstr("start brenlow once")));
 
     const ToolRun version = runTool(kLogTool, {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
