@@ -90,6 +90,28 @@ constexpr Migration kMigrations[] = {
      ") WHERE n = 1;"},
 };
 
+// A new file is given the schema of the last step at once: the same tables, columns and
+// indexes as a file brought up step by step, in one transaction and a few pages.
+constexpr const char* kNewSchema =
+    "CREATE TABLE receptions(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, ship INTEGER NOT NULL,"
+    " type INTEGER, repeat INTEGER, channel INTEGER, lat INTEGER, lon INTEGER, km INTEGER,"
+    " bearing INTEGER, mark, spotted INTEGER);"
+    "CREATE INDEX receptions_time ON receptions(time);"
+    "CREATE TABLE spots(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, datagram TEXT NOT NULL,"
+    " sent INTEGER NOT NULL);"
+    "CREATE INDEX spots_time ON spots(time);"
+    "CREATE TABLE names(mmsi INTEGER PRIMARY KEY, name TEXT NOT NULL, last_heard TEXT NOT NULL);"
+    "CREATE INDEX names_heard ON names(last_heard);"
+    "CREATE TABLE range_hourly(hour TEXT NOT NULL, sector INTEGER NOT NULL, km INTEGER NOT NULL,"
+    " mmsi INTEGER NOT NULL, lat REAL, lon REAL, count INTEGER NOT NULL, UNIQUE(hour, sector));"
+    "CREATE TABLE daily_stats(date TEXT PRIMARY KEY, datagrams INTEGER NOT NULL DEFAULT 0,"
+    " positions INTEGER NOT NULL DEFAULT 0, dx INTEGER NOT NULL DEFAULT 0,"
+    " spots INTEGER NOT NULL DEFAULT 0, farthest_km INTEGER NOT NULL DEFAULT -1);"
+    "CREATE TABLE ships(id INTEGER PRIMARY KEY, mmsi INTEGER NOT NULL, name TEXT NOT NULL,"
+    " last_day INTEGER NOT NULL, UNIQUE(mmsi, name));"
+    "CREATE TABLE day_records(day INTEGER NOT NULL, kind INTEGER NOT NULL, id INTEGER NOT NULL,"
+    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;";
+
 constexpr int64_t kDaySeconds = 86400;
 
 // The kinds of a day's record (see the schema).
@@ -333,6 +355,14 @@ void migrateStationLog(SqliteDb& db, int target) {
     const auto version = db.queryInt("PRAGMA user_version");
     if (version > stationLogSchemaVersion()) {
         throw SqliteError(SQLITE_ERROR, newerProgramText(version));
+    }
+    if (version == 0 && target == stationLogSchemaVersion() &&
+        db.queryInt("SELECT count(*) FROM sqlite_master") == 0) {
+        SqliteTransaction t(db);
+        db.exec(kNewSchema);
+        db.exec(("PRAGMA user_version = " + std::to_string(target)).c_str());
+        t.commit();
+        return;
     }
     for (const Migration& step : kMigrations) {
         if (step.version <= version || step.version > target) {

@@ -340,6 +340,41 @@ TEST_F(StationLogTest, TextTimeLogKeepsEveryRow) {
     EXPECT_EQ(log->farthest("2024-05-01", false)->km, 3000);
 }
 
+// A new file has the tables, columns and indexes of a file brought up from the first schema.
+TEST_F(StationLogTest, NewFileHasTheSchemaOfTheSteps) {
+    const auto shape = [](SqliteDb& db) {
+        std::vector<std::string> out;
+        SqliteStatement tables(
+            db, "SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name");
+        while (tables.step()) {
+            std::string line = std::string(tables.columnText(0)) + " " +
+                               std::string(tables.columnText(1)) + " on " +
+                               std::string(tables.columnText(2)) + ":";
+            const std::string info =
+                std::string(tables.columnText(0)) == "table"
+                    ? "PRAGMA table_info(" + std::string(tables.columnText(1)) + ")"
+                    : "PRAGMA index_info(" + std::string(tables.columnText(1)) + ")";
+            SqliteStatement columns(db, info.c_str());
+            while (columns.step()) {
+                for (int c = 0; c < 6; ++c) {
+                    line += " ";
+                    line += columns.columnText(c);
+                }
+                line += ";";
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    SqliteDb fresh(path, false, true);
+    migrateStationLog(fresh, stationLogSchemaVersion());
+    SqliteDb stepped(folder.file("stepped.sqlite"), false, true);
+    migrateStationLog(stepped, 1);
+    migrateStationLog(stepped, stationLogSchemaVersion());
+    EXPECT_EQ(shape(fresh), shape(stepped));
+    EXPECT_EQ(fresh.queryInt("PRAGMA user_version"), stationLogSchemaVersion());
+}
+
 TEST_F(StationLogTest, FileFromANewerProgramIsLeftAlone) {
     {
         SqliteDb db(path, false, true);
