@@ -4,7 +4,6 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <optional>
 
 #include "app/json_writer.h"
