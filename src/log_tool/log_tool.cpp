@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "app/json_writer.h"
@@ -27,6 +29,7 @@ struct CommandOptions {
     std::optional<std::chrono::local_days> since;
     std::optional<std::chrono::local_days> until;
     bool spots = false;
+    CsvOptions csv;
 };
 
 // Reads the options `allowed` (a list such as "--days") from the command's arguments; false
@@ -34,10 +37,10 @@ struct CommandOptions {
 bool readOptions(LogCommandContext& c, std::initializer_list<std::string_view> allowed,
                  CommandOptions& o, int& status) {
     return readLogOptions(
-        c, allowed, {"--spots"},
+        c, allowed, {"--spots", "--raw", "--utc"},
         [&o](std::string_view name, std::string_view value) -> std::string {
-            if (name == "--spots") {
-                o.spots = true;
+            if (name == "--spots" || name == "--raw" || name == "--utc") {
+                (name == "--spots" ? o.spots : name == "--raw" ? o.csv.raw : o.csv.utc) = true;
                 return {};
             }
             if (name == "--days") {
@@ -74,9 +77,10 @@ void printRecord(std::ostream& out, std::string_view date, const LoggedReception
     std::string mmsi;
     formatMmsiText(static_cast<int32_t>(r.mmsi), mmsi);
     char line[160];
-    std::snprintf(line, sizeof line, "%-10.10s  %5d  %5d  %-9s  %-8s  %5.1f  %-9s  ", date.data(),
-                  r.km, nauticalMiles(r.km), mmsi.c_str(), r.locator.c_str(), r.bearing,
-                  r.direct() ? "direct" : "confirmed");
+    const auto km = static_cast<int32_t>(std::clamp<int64_t>(r.km, INT32_MIN, INT32_MAX));
+    std::snprintf(line, sizeof line, "%-10.10s  %5lld  %5d  %-9s  %-8s  %5.1f  %-9s  ", date.data(),
+                  static_cast<long long>(r.km), nauticalMiles(km), mmsi.c_str(), r.locator.c_str(),
+                  r.bearing, r.direct() ? "direct" : "confirmed");
     out << line << r.name << '\n';
 }
 
@@ -130,7 +134,7 @@ int runRecords(LogCommandContext& c) {
 int runExport(LogCommandContext& c) {
     CommandOptions o;
     int status = 0;
-    if (!readOptions(c, {"--since", "--until", "--spots"}, o, status)) {
+    if (!readOptions(c, {"--since", "--until", "--spots", "--raw", "--utc"}, o, status)) {
         return status;
     }
     const std::string from = o.since ? dayStart(*o.since) : std::string();
@@ -141,9 +145,9 @@ int runExport(LogCommandContext& c) {
         c.out << kSpotCsvHeader << "\r\n";
         c.log.forEachSpot(from, until, [&](const LoggedSpot& s) {
             record.clear();
-            appendCsvField(record, s.time);
+            appendCsvTime(record, s.time, o.csv);
             record += ',';
-            appendCsvField(record, s.datagram);
+            appendCsvField(record, s.datagram, o.csv);
             record += s.sent ? ",1\r\n" : ",0\r\n";
             c.out << record;
         });
@@ -152,7 +156,7 @@ int runExport(LogCommandContext& c) {
     c.out << kReceptionCsvHeader << "\r\n";
     c.log.forEachReception(from, until, [&](const LoggedReception& r) {
         record.clear();
-        appendReceptionCsv(record, r);
+        appendReceptionCsv(record, r, o.csv);
         record += "\r\n";
         c.out << record;
     });
@@ -186,7 +190,7 @@ constexpr LogCommand kCommands[] = {
      "the best confirmed DX of each day (and the best direct one), newest first, and the best "
      "of all time",
      runRecords},
-    {"export", "export [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--spots]",
+    {"export", "export [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--spots] [--utc] [--raw]",
      "the receptions (or the spots) as CSV with a header line", runExport},
     {"stats", "stats [--days N]",
      "per day: datagrams handled, positions, DX receptions, spots, farthest km", runStats},
@@ -229,7 +233,11 @@ std::string helpText(const std::string& defaultDb) {
     text += "\n--db FILE   the log to read (default " + defaultDb +
             "); it is opened read-only and never created\n"
             "--days N    the last N days, today included\n"
-            "--since, --until   the first and the last day, both included\n";
+            "--since, --until   the first and the last day, both included\n"
+            "--utc       export times in UTC (default: local time with its UTC offset)\n"
+            "--raw       export text exactly as heard (default: a ' before a text that a\n"
+            "            spreadsheet would run as a formula: one that begins with =, +, -, @,\n"
+            "            TAB or CR)\n";
     return text;
 }
 
@@ -298,12 +306,21 @@ std::string takeLogDate(std::string_view name, std::string_view value,
     return day ? "" : std::string(name) + " must be a date YYYY-MM-DD";
 }
 
-void appendCsvField(std::string& out, std::string_view field) {
+void appendCsvField(std::string& out, std::string_view field, const CsvOptions& options) {
+    // A spreadsheet runs a cell that begins so as a formula.
+    const bool guarded = !options.raw && !field.empty() &&
+                         std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (guarded) {
+            out += '\'';
+        }
         out += field;
         return;
     }
     out += '"';
+    if (guarded) {
+        out += '\'';
+    }
     for (char c : field) {
         if (c == '"') {
             out += '"';
@@ -313,30 +330,65 @@ void appendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void appendReceptionCsv(std::string& out, const LoggedReception& r) {
-    appendCsvField(out, r.time);
+void appendCsvTime(std::string& out, std::string_view logTime, const CsvOptions& options) {
+    const auto t = parseLogTime(logTime);
+    if (!t) {
+        appendCsvField(out, logTime, options);
+        return;
+    }
+    const int64_t local = std::chrono::floor<std::chrono::seconds>(*t).time_since_epoch().count();
+    // The zone's offset changes twice a year at most: one look-up an hour of the log.
+    static thread_local int64_t cachedHour = INT64_MIN;
+    static thread_local int64_t cachedOffset = 0;
+    if (local / 3600 != cachedHour) {
+        cachedHour = local / 3600;
+        const auto asUtc = static_cast<std::time_t>(local);
+        std::tm fields{};
+        gmtime_r(&asUtc, &fields);
+        fields.tm_isdst = -1;
+        const std::time_t utc = std::mktime(&fields);
+        cachedOffset = utc == static_cast<std::time_t>(-1) ? 0 : local - utc;
+    }
+    const int64_t shown = options.utc ? local - cachedOffset : local;
+    const std::string text = logTimeText(LocalTime(std::chrono::seconds(shown)));
+    out.append(text, 0, 10);
+    out += 'T';
+    out.append(text, 11, 8);
+    if (options.utc) {
+        out += 'Z';
+        return;
+    }
+    const auto minutes = static_cast<int>(std::min<int64_t>(std::abs(cachedOffset) / 60, 1439));
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", cachedOffset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    out += zone;
+}
+
+void appendReceptionCsv(std::string& out, const LoggedReception& r, const CsvOptions& options) {
+    appendCsvTime(out, r.time, options);
     out += ',';
     appendNumber(out, r.mmsi);
     out += ',';
-    appendCsvField(out, r.name);
+    appendCsvField(out, r.name, options);
     out += ',';
     appendNumber(out, r.type);
     out += ',';
     appendNumber(out, r.repeat);
     out += ',';
-    appendCsvField(out, r.channel);
+    appendCsvField(out, loggedChannel(r.channel), options);
     out += ',';
     appendDegrees(out, r.lat);
     out += ',';
     appendDegrees(out, r.lon);
     out += ',';
-    appendCsvField(out, r.locator);
+    appendCsvField(out, r.locator, options);
     out += ',';
     appendNumber(out, r.km);
     out += ',';
     appendJsonFixed(out, r.bearing, 1);
     out += ',';
-    appendCsvField(out, r.mark);
+    appendCsvField(out, r.mark, options);
     out += r.spotted ? ",1" : ",0";
 }
 

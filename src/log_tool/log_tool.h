@@ -56,11 +56,21 @@ std::string takeLogDate(std::string_view name, std::string_view value,
 int runBrenlowLog(const std::vector<std::string_view>& args, std::ostream& out, std::ostream& err,
                   const std::string& defaultDb, std::span<const LogCommand> extraCommands = {});
 
+// How the export writes its CSV: times in UTC instead of local time with its offset; text
+// byte for byte instead of guarded against spreadsheet formulas.
+struct CsvOptions {
+    bool utc = false;
+    bool raw = false;
+};
+
 // One CSV field as RFC 4180 writes it: quoted (with quotes doubled) when it holds a quote, a
-// comma, a CR or an LF.
-void appendCsvField(std::string& out, std::string_view field);
+// comma, a CR or an LF; unless raw, a ' before a field that begins with =, +, -, @, TAB or CR.
+void appendCsvField(std::string& out, std::string_view field, const CsvOptions& options = {});
+// A log time in ISO 8601: "2026-12-17T18:09:25+01:00" (the machine's zone as it stood then),
+// or "2026-12-17T17:09:25Z" in UTC. A text that is no log time is written as a field.
+void appendCsvTime(std::string& out, std::string_view logTime, const CsvOptions& options);
 // A reception as a CSV record (without its line end), in the columns of kReceptionCsvHeader.
-void appendReceptionCsv(std::string& out, const LoggedReception& r);
+void appendReceptionCsv(std::string& out, const LoggedReception& r, const CsvOptions& options = {});
 inline constexpr std::string_view kReceptionCsvHeader =
     "time,mmsi,name,type,repeat,channel,lat,lon,locator,km,bearing,mark,spotted";
 inline constexpr std::string_view kSpotCsvHeader = "time,datagram,sent";

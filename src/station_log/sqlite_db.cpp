@@ -1,14 +1,41 @@
 #include "station_log/sqlite_db.h"
 
+#include <cstdio>
+
 namespace brenlow {
 
-SqliteDb::SqliteDb(const std::string& path, bool readOnly, bool create) {
+namespace {
+
+// A file name as an SQLite URI: only "%", "?" and "#" would be read otherwise.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    return uri;
+}
+
+}  // namespace
+
+SqliteDb::SqliteDb(const std::string& path, bool readOnly, bool create, bool immutable) {
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (!readOnly && create) {
         flags |= SQLITE_OPEN_CREATE;
     }
     flags |= SQLITE_OPEN_NOMUTEX;  // each connection is used under its owner's lock
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    const bool uri = immutable && readOnly;
+    if (uri) {
+        flags |= SQLITE_OPEN_URI;
+    }
+    const std::string name = uri ? immutableUri(path) : path;
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string what = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;

@@ -28,7 +28,8 @@ class SqliteError : public std::runtime_error {
 class SqliteDb {
   public:
     // Opens `path` read-write (created when `create`) or read-only; throws SqliteError.
-    SqliteDb(const std::string& path, bool readOnly, bool create);
+    // `immutable` reads the file as it stands, without locks or its WAL (read-only only).
+    SqliteDb(const std::string& path, bool readOnly, bool create, bool immutable = false);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
@@ -63,9 +64,11 @@ class SqliteStatement {
     void run();
     void reset();
 
+    sqlite3_stmt* handle() const { return stmt_; }
     int64_t columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
     double columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
     std::string_view columnText(int column) const;
+    int columnType(int column) const { return sqlite3_column_type(stmt_, column); }
     bool columnIsNull(int column) const {
         return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
     }

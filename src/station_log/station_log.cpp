@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <unordered_map>
 
+#include "geo/locator.h"
 #include "station_log/log_time.h"
 
 namespace brenlow {
@@ -36,19 +39,103 @@ constexpr Migration kMigrations[] = {
      "CREATE INDEX names_heard ON names(last_heard);"},
     // The records are read by distance at every start, however long the log.
     {3, "CREATE INDEX receptions_km ON receptions(km);"},
+    // A reception in few bytes: times in seconds, positions in the message's own unit
+    // (1/10000 minute), the bearing in tenths, the ship (MMSI and name) and the mark as
+    // numbers; the locator is worked out from the position again. Each day's records replace
+    // the distance index. Every row is kept, with its id.
+    {4,
+     "CREATE TABLE ships(id INTEGER PRIMARY KEY, mmsi INTEGER NOT NULL, name TEXT NOT NULL,"
+     " last_day INTEGER NOT NULL, UNIQUE(mmsi, name));"
+     "INSERT INTO ships(mmsi, name, last_day) SELECT mmsi, name,"
+     " max(coalesce(CAST(strftime('%s', time) AS INTEGER), 0)) / 86400 FROM receptions"
+     " GROUP BY mmsi, name;"
+     "CREATE TABLE receptions_compact(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
+     " ship INTEGER NOT NULL, type INTEGER, repeat INTEGER, channel INTEGER, lat INTEGER,"
+     " lon INTEGER, km INTEGER, bearing INTEGER, mark, spotted INTEGER);"
+     "INSERT INTO receptions_compact SELECT r.id,"
+     " coalesce(CAST(strftime('%s', r.time) AS INTEGER), 0), coalesce(s.id, 0), r.type,"
+     " r.repeat, CASE r.channel WHEN 'A' THEN 1 WHEN 'B' THEN 2 WHEN '1' THEN 3 WHEN '2' THEN 4"
+     " ELSE 0 END, CAST(round(r.lat * 600000) AS INTEGER), CAST(round(r.lon * 600000) AS INTEGER),"
+     " r.km, CAST(round(r.bearing * 10) AS INTEGER), CASE coalesce(r.mark, '') WHEN '' THEN 0"
+     " WHEN '(*)' THEN 1 WHEN '(T<15)' THEN 2 WHEN '(D>100)' THEN 3 WHEN '(D>200)' THEN 4"
+     " WHEN '(T>60)' THEN 5 ELSE r.mark END, r.spotted"
+     " FROM receptions r LEFT JOIN ships s ON s.mmsi = r.mmsi AND s.name = r.name;"
+     "DROP TABLE receptions;"
+     "ALTER TABLE receptions_compact RENAME TO receptions;"
+     "CREATE INDEX receptions_time ON receptions(time);"
+     "CREATE TABLE spots_compact(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
+     " datagram TEXT NOT NULL, sent INTEGER NOT NULL);"
+     "INSERT INTO spots_compact SELECT id, coalesce(CAST(strftime('%s', time) AS INTEGER), 0),"
+     " datagram, sent FROM spots;"
+     "DROP TABLE spots;"
+     "ALTER TABLE spots_compact RENAME TO spots;"
+     "CREATE INDEX spots_time ON spots(time);"
+     // Kinds: 0 the farthest confirmed (the earliest of equals), 1 the same but the newest of
+     // equals, 2 and 3 the same for direct ones.
+     "CREATE TABLE day_records(day INTEGER NOT NULL, kind INTEGER NOT NULL, id INTEGER NOT NULL,"
+     " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;"
+     "INSERT INTO day_records SELECT day, kind, id, km, time FROM ("
+     " SELECT time / 86400 AS day, 0 AS kind, id, km, time, row_number() OVER"
+     "  (PARTITION BY time / 86400 ORDER BY km DESC, time, id) AS n"
+     "  FROM receptions WHERE mark IS NOT 1"
+     " UNION ALL SELECT time / 86400, 1, id, km, time, row_number() OVER"
+     "  (PARTITION BY time / 86400 ORDER BY km DESC, id DESC)"
+     "  FROM receptions WHERE mark IS NOT 1"
+     " UNION ALL SELECT time / 86400, 2, id, km, time, row_number() OVER"
+     "  (PARTITION BY time / 86400 ORDER BY km DESC, time, id)"
+     "  FROM receptions WHERE mark IS NOT 1 AND coalesce(repeat, 0) = 0"
+     " UNION ALL SELECT time / 86400, 3, id, km, time, row_number() OVER"
+     "  (PARTITION BY time / 86400 ORDER BY km DESC, id DESC)"
+     "  FROM receptions WHERE mark IS NOT 1 AND coalesce(repeat, 0) = 0"
+     ") WHERE n = 1;"},
 };
 
-// Old rows go table by table, by the time that dates them.
-struct RetainedTable {
-    const char* sql;
+// A new file is given the schema of the last step at once: the same tables, columns and
+// indexes as a file brought up step by step, in one transaction and a few pages.
+constexpr const char* kNewSchema =
+    "CREATE TABLE receptions(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, ship INTEGER NOT NULL,"
+    " type INTEGER, repeat INTEGER, channel INTEGER, lat INTEGER, lon INTEGER, km INTEGER,"
+    " bearing INTEGER, mark, spotted INTEGER);"
+    "CREATE INDEX receptions_time ON receptions(time);"
+    "CREATE TABLE spots(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, datagram TEXT NOT NULL,"
+    " sent INTEGER NOT NULL);"
+    "CREATE INDEX spots_time ON spots(time);"
+    "CREATE TABLE names(mmsi INTEGER PRIMARY KEY, name TEXT NOT NULL, last_heard TEXT NOT NULL);"
+    "CREATE INDEX names_heard ON names(last_heard);"
+    "CREATE TABLE range_hourly(hour TEXT NOT NULL, sector INTEGER NOT NULL, km INTEGER NOT NULL,"
+    " mmsi INTEGER NOT NULL, lat REAL, lon REAL, count INTEGER NOT NULL, UNIQUE(hour, sector));"
+    "CREATE TABLE daily_stats(date TEXT PRIMARY KEY, datagrams INTEGER NOT NULL DEFAULT 0,"
+    " positions INTEGER NOT NULL DEFAULT 0, dx INTEGER NOT NULL DEFAULT 0,"
+    " spots INTEGER NOT NULL DEFAULT 0, farthest_km INTEGER NOT NULL DEFAULT -1);"
+    "CREATE TABLE ships(id INTEGER PRIMARY KEY, mmsi INTEGER NOT NULL, name TEXT NOT NULL,"
+    " last_day INTEGER NOT NULL, UNIQUE(mmsi, name));"
+    "CREATE TABLE day_records(day INTEGER NOT NULL, kind INTEGER NOT NULL, id INTEGER NOT NULL,"
+    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;";
+
+constexpr int64_t kDaySeconds = 86400;
+
+// The kinds of a day's record (see the schema).
+enum RecordKind : int64_t { kFirstConfirmed = 0, kLastConfirmed, kFirstDirect, kLastDirect };
+
+// Old rows go table by table, by the time that dates them: ?1 is the cutoff in seconds, ?3 the
+// same as log time text, ?2 the most rows to remove.
+constexpr const char* kRetained[] = {
+    "DELETE FROM receptions WHERE id IN (SELECT id FROM receptions WHERE time < ?1 LIMIT ?2)",
+    "DELETE FROM spots WHERE id IN (SELECT id FROM spots WHERE time < ?1 LIMIT ?2)",
+    "DELETE FROM day_records WHERE (day, kind) IN"
+    " (SELECT day, kind FROM day_records WHERE day < ?1 / 86400 LIMIT ?2)",
+    // A ship's last day is at most kShipDaysBehind before its newest reception's, so none of
+    // its receptions is left.
+    "DELETE FROM ships WHERE id IN (SELECT id FROM ships WHERE last_day < ?1 / 86400 - 32 LIMIT "
+    "?2)",
+    "DELETE FROM range_hourly WHERE rowid IN"
+    " (SELECT rowid FROM range_hourly WHERE hour < ?3 LIMIT ?2)",
+    "DELETE FROM names WHERE mmsi IN (SELECT mmsi FROM names WHERE last_heard < ?3 LIMIT ?2)",
 };
-constexpr RetainedTable kRetained[] = {
-    {"DELETE FROM receptions WHERE id IN (SELECT id FROM receptions WHERE time < ?1 LIMIT ?2)"},
-    {"DELETE FROM spots WHERE id IN (SELECT id FROM spots WHERE time < ?1 LIMIT ?2)"},
-    {"DELETE FROM range_hourly WHERE rowid IN"
-     " (SELECT rowid FROM range_hourly WHERE hour < ?1 LIMIT ?2)"},
-    {"DELETE FROM names WHERE mmsi IN (SELECT mmsi FROM names WHERE last_heard < ?1 LIMIT ?2)"},
-};
+constexpr std::size_t kShipsRetained = 3;
+// A ship's last day is brought up only when a reception is this many days past it: one write
+// a month for a ship heard every day, instead of one a day.
+constexpr int64_t kShipDaysBehind = 31;
 
 // A period's bounds as SQL: an empty bound is open.
 constexpr const char* kPeriod = "(?1 = '' OR %s >= ?1) AND (?2 = '' OR %s < ?2)";
@@ -59,25 +146,113 @@ std::string periodSql(const char* column) {
     return text;
 }
 
-constexpr const char* kReceptionColumns =
-    "time, mmsi, name, type, repeat, channel, lat, lon, locator, km, bearing, mark, spotted";
+constexpr const char* kReceptionSelect =
+    "SELECT r.time, s.mmsi, s.name, r.type, r.repeat, r.channel, r.lat, r.lon, r.km, r.bearing,"
+    " r.mark, r.spotted FROM receptions r LEFT JOIN ships s ON s.id = r.ship";
+
+constexpr std::string_view kChannels[] = {"A", "B", "1", "2"};
+constexpr std::string_view kMarks[] = {"", "(*)", "(T<15)", "(D>100)", "(D>200)", "(T>60)"};
+constexpr int64_t kFirstHeardMark = 1;
+
+int64_t channelCode(std::string_view channel) {
+    for (std::size_t i = 0; i < std::size(kChannels); ++i) {
+        if (channel == kChannels[i]) {
+            return static_cast<int64_t>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+// Whole seconds of local time since 1970 (the log's integer time); years 1970 to 9999 only, so
+// that any stored number reads back without overflow.
+constexpr int64_t kLastLogSecond = 253402300799;  // 9999-12-31 23:59:59
+
+int64_t logSeconds(LocalTime t) {
+    return std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+}
+
+std::string timeText(int64_t seconds) {
+    if (seconds < 0 || seconds > kLastLogSecond) {
+        return {};
+    }
+    return logTimeText(LocalTime(std::chrono::seconds(seconds)));
+}
+
+// A period's bound as seconds; nothing when open. Throws SqliteError on a text that is no time.
+std::optional<int64_t> boundSeconds(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    if (const auto t = parseLogTime(text)) {
+        return logSeconds(*t);
+    }
+    if (const auto day = parseLogDate(text)) {
+        return logSeconds(LocalTime(*day));
+    }
+    throw SqliteError(SQLITE_MISUSE, "not a log time: " + std::string(text));
+}
+
+int64_t fromSeconds(std::string_view from) {
+    return boundSeconds(from).value_or(std::numeric_limits<int64_t>::min());
+}
+
+int64_t untilSeconds(std::string_view until) {
+    return boundSeconds(until).value_or(std::numeric_limits<int64_t>::max());
+}
+
+// Positions are kept in the message's unit and read back by the decoder's own division, so a
+// position from a message comes back to the bit.
+constexpr double kPositionUnits = 600000.0;
+
+double positionDegrees(int64_t units) {
+    return static_cast<double>(units) / 10000.0 / 60.0;
+}
+
+void bindRounded(SqliteStatement& s, int index, double value, double scale) {
+    const double scaled = std::round(value * scale);
+    if (std::isfinite(scaled) && std::abs(scaled) < 9e15) {
+        s.bind(index, static_cast<int64_t>(scaled));
+    } else {
+        s.bindNull(index);
+    }
+}
 
 LoggedReception readReception(const SqliteStatement& s) {
     LoggedReception r;
-    r.time = s.columnText(0);
+    r.time = timeText(s.columnInt(0));
     r.mmsi = s.columnInt(1);
     r.name = s.columnText(2);
     r.type = static_cast<int>(s.columnInt(3));
     r.repeat = static_cast<int>(s.columnInt(4));
-    r.channel = s.columnText(5);
-    r.lat = s.columnDouble(6);
-    r.lon = s.columnDouble(7);
-    r.locator = s.columnText(8);
-    r.km = static_cast<int>(s.columnInt(9));
-    r.bearing = s.columnDouble(10);
-    r.mark = s.columnText(11);
-    r.spotted = s.columnInt(12) != 0;
+    if (s.columnType(5) == SQLITE_TEXT) {
+        r.channel = loggedChannel(s.columnText(5));
+    } else if (const int64_t code = s.columnInt(5); code >= 1 && code <= 4) {
+        r.channel = kChannels[code - 1];
+    }
+    r.lat = positionDegrees(s.columnInt(6));
+    r.lon = positionDegrees(s.columnInt(7));
+    if (std::abs(r.lat) <= 90 && std::abs(r.lon) <= 180) {
+        r.locator = LocatorFromLatLon(r.lat, r.lon);
+    }
+    r.km = s.columnInt(8);
+    r.bearing = static_cast<double>(s.columnInt(9)) / 10.0;
+    if (s.columnType(10) == SQLITE_TEXT) {
+        r.mark = s.columnText(10);
+    } else if (const int64_t code = s.columnInt(10);
+               code >= 0 && code < static_cast<int64_t>(std::size(kMarks))) {
+        r.mark = kMarks[code];
+    }
+    r.spotted = s.columnInt(11) != 0;
     return r;
+}
+
+int64_t markCode(std::string_view mark) {
+    for (std::size_t i = 0; i < std::size(kMarks); ++i) {
+        if (mark == kMarks[i]) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
 }
 
 // Reads the schema, which touches the header and the first page: a file that is no database,
@@ -128,7 +303,65 @@ std::unique_ptr<SqliteDb> openWritable(const std::string& path) {
     return db;
 }
 
+std::unique_ptr<SqliteDb> openReadable(const std::string& path, bool immutable) {
+    auto db = std::make_unique<SqliteDb>(path, true, false, immutable);
+    sqlite3_busy_timeout(db->handle(), 2000);
+    readSchema(*db);
+    return db;
+}
+
+// A reader of a log in WAL mode needs its lock file beside it, or to make one.
+bool wantsWriteAccess(const SqliteError& e) {
+    return e.primaryCode() == SQLITE_READONLY || e.primaryCode() == SQLITE_CANTOPEN;
+}
+
+std::string newerProgramText(int64_t version) {
+    std::string text = "written by a newer Brenlow (schema version ";
+    text += std::to_string(version);
+    text += "; this program knows up to ";
+    text += std::to_string(stationLogSchemaVersion());
+    text += "): read it with that version's brenlow-log, or install it";
+    return text;
+}
+
+// A day's record as one batch found it.
+struct DayRecord {
+    int64_t day = 0;
+    int64_t kind = 0;
+    int64_t id = 0;
+    int64_t km = 0;
+    int64_t time = 0;
+
+    // The earliest of equals holds the first kinds, the newest the last ones (ids grow).
+    bool beatenBy(const DayRecord& other) const {
+        if (other.km != km) {
+            return other.km > km;
+        }
+        if (kind == kFirstConfirmed || kind == kFirstDirect) {
+            return other.time < time || (other.time == time && other.id < id);
+        }
+        return other.id > id;
+    }
+};
+
+void keepRecord(std::vector<DayRecord>& records, const DayRecord& candidate) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->day == candidate.day && it->kind == candidate.kind) {
+            if (it->beatenBy(candidate)) {
+                *it = candidate;
+            }
+            return;
+        }
+    }
+    records.push_back(candidate);
+}
+
 }  // namespace
+
+std::string_view loggedChannel(std::string_view channel) {
+    const int64_t code = channelCode(channel);
+    return code == 0 ? std::string_view() : kChannels[code - 1];
+}
 
 int stationLogSchemaVersion() {
     return kMigrations[std::size(kMigrations) - 1].version;
@@ -137,8 +370,15 @@ int stationLogSchemaVersion() {
 void migrateStationLog(SqliteDb& db, int target) {
     const auto version = db.queryInt("PRAGMA user_version");
     if (version > stationLogSchemaVersion()) {
-        throw SqliteError(SQLITE_ERROR, "written by a newer Brenlow (schema version " +
-                                            std::to_string(version) + ")");
+        throw SqliteError(SQLITE_ERROR, newerProgramText(version));
+    }
+    if (version == 0 && target == stationLogSchemaVersion() &&
+        db.queryInt("SELECT count(*) FROM sqlite_master") == 0) {
+        SqliteTransaction t(db);
+        db.exec(kNewSchema);
+        db.exec(("PRAGMA user_version = " + std::to_string(target)).c_str());
+        t.commit();
+        return;
     }
     for (const Migration& step : kMigrations) {
         if (step.version <= version || step.version > target) {
@@ -154,8 +394,18 @@ void migrateStationLog(SqliteDb& db, int target) {
 struct StationLog::Statements {
     explicit Statements(SqliteDb& db)
         : reception(db,
-                    "INSERT INTO receptions(time, mmsi, name, type, repeat, channel, lat, lon,"
-                    " locator, km, bearing, mark, spotted) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    "INSERT INTO receptions(time, ship, type, repeat, channel, lat, lon, km,"
+                    " bearing, mark, spotted) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+          ship(db,
+               "INSERT INTO ships(mmsi, name, last_day) VALUES(?1,?2,?3) ON CONFLICT(mmsi, name)"
+               " DO UPDATE SET last_day = max(last_day, excluded.last_day) RETURNING id"),
+          shipDay(db, "UPDATE ships SET last_day = ?2 WHERE id = ?1 AND last_day < ?2"),
+          dayRecord(db,
+                    "INSERT INTO day_records(day, kind, id, km, time) VALUES(?1,?2,?3,?4,?5)"
+                    " ON CONFLICT(day, kind) DO UPDATE SET id = excluded.id, km = excluded.km,"
+                    " time = excluded.time WHERE excluded.km > km OR (excluded.km = km AND"
+                    " CASE WHEN kind % 2 = 0 THEN excluded.time < time OR"
+                    " (excluded.time = time AND excluded.id < id) ELSE excluded.id > id END)"),
           spot(db, "INSERT INTO spots(time, datagram, sent) VALUES(?,?,?)"),
           name(db,
                "INSERT INTO names(mmsi, name, last_heard) VALUES(?1,?2,?3) ON CONFLICT(mmsi) DO"
@@ -177,7 +427,19 @@ struct StationLog::Statements {
               " spots = spots + excluded.spots,"
               " farthest_km = max(farthest_km, excluded.farthest_km)") {}
 
-    SqliteStatement reception, spot, name, range, day;
+    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day;
+};
+
+// The ship ids of the MMSIs written lately, with the name and the last day each has in the
+// file; bounded, as a station may hear a million ships.
+struct StationLog::ShipCache {
+    struct Ship {
+        std::string name;
+        int64_t id = 0;
+        int64_t lastDay = 0;
+    };
+    static constexpr std::size_t kMaxShips = 1 << 16;
+    std::unordered_map<int32_t, Ship> ships;
 };
 
 StationLog::StationLog(std::unique_ptr<SqliteDb> db) : owned_(std::move(db)), db_(*owned_) {}
@@ -206,14 +468,24 @@ std::unique_ptr<StationLog> StationLog::openForWriting(const std::string& path, 
     migrateStationLog(*db, stationLogSchemaVersion());
     std::unique_ptr<StationLog> log(new StationLog(std::move(db)));
     log->statements_ = std::make_unique<Statements>(log->db_);
+    log->ships_ = std::make_unique<ShipCache>();
     return log;
 }
 
 std::unique_ptr<StationLog> StationLog::openReadOnly(const std::string& path) {
-    auto db = std::make_unique<SqliteDb>(path, true, false);
-    sqlite3_busy_timeout(db->handle(), 2000);
-    readSchema(*db);
+    std::unique_ptr<SqliteDb> db;
+    try {
+        db = openReadable(path, false);
+    } catch (const SqliteError& e) {
+        if (!wantsWriteAccess(e)) {
+            throw;
+        }
+        db = openReadable(path, true);
+    }
     const auto version = db->queryInt("PRAGMA user_version");
+    if (version > stationLogSchemaVersion()) {
+        throw SqliteError(SQLITE_ERROR, newerProgramText(version));
+    }
     if (version != stationLogSchemaVersion()) {
         throw SqliteError(SQLITE_ERROR, "schema version " + std::to_string(version) +
                                             " (this program reads " +
@@ -223,30 +495,73 @@ std::unique_ptr<StationLog> StationLog::openReadOnly(const std::string& path) {
     return std::unique_ptr<StationLog>(new StationLog(std::move(db)));
 }
 
+int64_t StationLog::shipId(int32_t mmsi, const std::string& name, int64_t day) {
+    auto& ships = ships_->ships;
+    if (const auto it = ships.find(mmsi); it != ships.end() && it->second.name == name) {
+        ShipCache::Ship& ship = it->second;
+        if (ship.lastDay < day - kShipDaysBehind) {
+            statements_->shipDay.bind(1, ship.id).bind(2, day).run();
+            ship.lastDay = day;
+        }
+        return ship.id;
+    }
+    SqliteStatement& s = statements_->ship;
+    s.bind(1, int64_t{mmsi}).bind(2, name).bind(3, day);
+    const int64_t id = s.step() ? s.columnInt(0) : 0;
+    s.reset();
+    if (ships.size() >= ShipCache::kMaxShips) {
+        ships.clear();
+    }
+    ships[mmsi] = {name, id, day};
+    return id;
+}
+
 void StationLog::write(const LogBatch& batch) {
     if (batch.empty()) {
         return;
     }
     Statements& s = *statements_;
     SqliteTransaction t(db_);
+    std::vector<DayRecord> records;
     for (const ReceptionRow& r : batch.receptions) {
-        s.reception.bind(1, logTimeText(r.time))
-            .bind(2, int64_t{r.mmsi})
-            .bind(3, r.name)
-            .bind(4, int64_t{r.type})
-            .bind(5, int64_t{r.repeat})
-            .bind(6, r.channel)
-            .bind(7, r.lat)
-            .bind(8, r.lon)
-            .bind(9, r.locator)
-            .bind(10, int64_t{r.km})
-            .bind(11, r.bearing)
-            .bind(12, r.mark)
-            .bind(13, int64_t{r.spotted ? 1 : 0})
+        const int64_t time = logSeconds(r.time);
+        const int64_t day = time / kDaySeconds;
+        const int64_t mark = markCode(r.mark);
+        s.reception.bind(1, time)
+            .bind(2, shipId(r.mmsi, r.name, day))
+            .bind(3, int64_t{r.type})
+            .bind(4, int64_t{r.repeat})
+            .bind(5, channelCode(r.channel));
+        bindRounded(s.reception, 6, r.lat, kPositionUnits);
+        bindRounded(s.reception, 7, r.lon, kPositionUnits);
+        s.reception.bind(8, int64_t{r.km});
+        bindRounded(s.reception, 9, r.bearing, 10);
+        if (mark >= 0) {
+            s.reception.bind(10, mark);
+        } else {
+            s.reception.bind(10, r.mark);
+        }
+        s.reception.bind(11, int64_t{r.spotted ? 1 : 0}).run();
+        if (mark == kFirstHeardMark) {
+            continue;
+        }
+        const int64_t id = sqlite3_last_insert_rowid(db_.handle());
+        for (const int64_t kind : {kFirstConfirmed, kLastConfirmed, kFirstDirect, kLastDirect}) {
+            if (kind < kFirstDirect || r.repeat == 0) {
+                keepRecord(records, {day, kind, id, r.km, time});
+            }
+        }
+    }
+    for (const DayRecord& r : records) {
+        s.dayRecord.bind(1, r.day)
+            .bind(2, r.kind)
+            .bind(3, r.id)
+            .bind(4, r.km)
+            .bind(5, r.time)
             .run();
     }
     for (const SpotRow& r : batch.spots) {
-        s.spot.bind(1, logTimeText(r.time)).bind(2, r.datagram).bind(3, int64_t{r.sent}).run();
+        s.spot.bind(1, logSeconds(r.time)).bind(2, r.datagram).bind(3, int64_t{r.sent}).run();
     }
     for (const NameRow& r : batch.names) {
         s.name.bind(1, int64_t{r.mmsi}).bind(2, r.name).bind(3, logTimeText(r.heard)).run();
@@ -281,13 +596,17 @@ void StationLog::write(const LogBatch& batch) {
 }
 
 int64_t StationLog::removeOlderThan(std::string_view cutoff, int rows) {
-    for (const RetainedTable& table : kRetained) {
+    const int64_t seconds = fromSeconds(cutoff);
+    for (std::size_t i = 0; i < std::size(kRetained); ++i) {
         SqliteTransaction t(db_);
-        SqliteStatement s(db_, table.sql);
-        s.bind(1, cutoff).bind(2, int64_t{rows}).run();
+        SqliteStatement s(db_, kRetained[i]);
+        s.bind(1, seconds).bind(2, int64_t{rows}).bind(3, cutoff).run();
         const int64_t removed = db_.changes();
         t.commit();
         if (removed > 0) {
+            if (i == kShipsRetained && ships_) {
+                ships_->ships.clear();
+            }
             return removed;
         }
     }
@@ -305,10 +624,24 @@ void StationLog::forEachName(std::size_t limit,
 
 void StationLog::forEachReception(std::string_view from, std::string_view until,
                                   const std::function<void(const LoggedReception&)>& f) {
-    const std::string sql = std::string("SELECT ") + kReceptionColumns + " FROM receptions WHERE " +
-                            periodSql("time") + " ORDER BY id";
+    std::string sql = kReceptionSelect;
+    int64_t firstId = std::numeric_limits<int64_t>::min();
+    int64_t lastId = std::numeric_limits<int64_t>::max();
+    if (!from.empty() || !until.empty()) {
+        // The time index names the ids the period spans; the rows then come in id order
+        // without a sort, however long the period.
+        SqliteStatement span(
+            db_, "SELECT min(id), max(id) FROM receptions WHERE time >= ?1 AND time < ?2");
+        span.bind(1, fromSeconds(from)).bind(2, untilSeconds(until));
+        if (!span.step() || span.columnIsNull(0)) {
+            return;
+        }
+        firstId = span.columnInt(0);
+        lastId = span.columnInt(1);
+    }
+    sql += " WHERE r.id BETWEEN ?3 AND ?4 AND +r.time >= ?1 AND +r.time < ?2 ORDER BY r.id";
     SqliteStatement s(db_, sql.c_str());
-    s.bind(1, from).bind(2, until);
+    s.bind(1, fromSeconds(from)).bind(2, untilSeconds(until)).bind(3, firstId).bind(4, lastId);
     while (s.step()) {
         f(readReception(s));
     }
@@ -324,10 +657,10 @@ std::vector<LoggedReception> StationLog::newestReceptions(std::string_view from,
                                                           std::size_t limit) {
     // Newest first by the row id, so the read stops after `limit` rows; "+time" keeps SQLite
     // from reading the whole period by the time index and sorting it.
-    const std::string sql = std::string("SELECT ") + kReceptionColumns +
-                            " FROM receptions WHERE +time >= ?1 ORDER BY id DESC LIMIT ?2";
+    const std::string sql =
+        std::string(kReceptionSelect) + " WHERE +r.time >= ?1 ORDER BY r.id DESC LIMIT ?2";
     SqliteStatement s(db_, sql.c_str());
-    s.bind(1, from).bind(2, static_cast<int64_t>(limit));
+    s.bind(1, fromSeconds(from)).bind(2, static_cast<int64_t>(limit));
     std::vector<LoggedReception> rows;
     while (s.step()) {
         rows.push_back(readReception(s));
@@ -338,13 +671,23 @@ std::vector<LoggedReception> StationLog::newestReceptions(std::string_view from,
 
 std::optional<LoggedReception> StationLog::farthest(std::string_view from, bool directOnly) {
     // Confirmed only; of equals the newest, as the window's records take them.
-    // Without a start the time index must not be used: the distance index answers at once.
-    const std::string sql = std::string("SELECT ") + kReceptionColumns +
-                            " FROM receptions WHERE mark <> '(*)' AND " +
-                            (from.empty() ? "?1 = ''" : "time >= ?1") +
-                            " AND (?2 = 0 OR repeat = 0) ORDER BY km DESC, id DESC LIMIT 1";
+    const int64_t start = fromSeconds(from);
+    const bool wholeDays = from.empty() || (start % kDaySeconds == 0 && start >= 0);
+    std::string sql;
+    if (wholeDays) {
+        sql =
+            "SELECT r.time, s.mmsi, s.name, r.type, r.repeat, r.channel, r.lat, r.lon, r.km,"
+            " r.bearing, r.mark, r.spotted FROM day_records d JOIN receptions r ON r.id = d.id"
+            " LEFT JOIN ships s ON s.id = r.ship WHERE d.day >= ?1 AND d.kind = ?2"
+            " ORDER BY r.km DESC, r.id DESC LIMIT 1";
+    } else {
+        sql = std::string(kReceptionSelect) +
+              " WHERE r.time >= ?1 AND r.mark IS NOT 1 AND (?2 = 1 OR r.repeat = 0)"
+              " ORDER BY r.km DESC, r.id DESC LIMIT 1";
+    }
     SqliteStatement s(db_, sql.c_str());
-    s.bind(1, from).bind(2, int64_t{directOnly});
+    s.bind(1, wholeDays ? (from.empty() ? start : start / kDaySeconds) : start)
+        .bind(2, directOnly ? int64_t{kLastDirect} : int64_t{kLastConfirmed});
     if (!s.step()) {
         return std::nullopt;
     }
@@ -355,11 +698,11 @@ std::vector<LoggedSpot> StationLog::newestSpots(std::string_view from, std::size
     SqliteStatement s(db_,
                       "SELECT time, datagram, sent FROM spots WHERE +time >= ?1 ORDER BY id DESC "
                       "LIMIT ?2");
-    s.bind(1, from).bind(2, static_cast<int64_t>(limit));
+    s.bind(1, fromSeconds(from)).bind(2, static_cast<int64_t>(limit));
     std::vector<LoggedSpot> rows;
     while (s.step()) {
         rows.push_back(
-            {std::string(s.columnText(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
+            {timeText(s.columnInt(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
     }
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -390,12 +733,12 @@ std::vector<LoggedRangeCell> StationLog::rangeHours(std::string_view fromHour, s
 
 void StationLog::forEachSpot(std::string_view from, std::string_view until,
                              const std::function<void(const LoggedSpot&)>& f) {
-    const std::string sql =
-        "SELECT time, datagram, sent FROM spots WHERE " + periodSql("time") + " ORDER BY id";
-    SqliteStatement s(db_, sql.c_str());
-    s.bind(1, from).bind(2, until);
+    SqliteStatement s(db_,
+                      "SELECT time, datagram, sent FROM spots WHERE time >= ?1 AND time < ?2"
+                      " ORDER BY id");
+    s.bind(1, fromSeconds(from)).bind(2, untilSeconds(until));
     while (s.step()) {
-        f({std::string(s.columnText(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
+        f({timeText(s.columnInt(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
     }
 }
 
@@ -424,26 +767,30 @@ std::array<RangeSector, kRangeSectors> StationLog::range(std::string_view from,
 }
 
 std::vector<DayBest> StationLog::bestPerDay(std::string_view from, std::string_view until) {
+    // The days the period touches: `until` is excluded, so its day counts only past midnight.
+    const auto fromDay = boundSeconds(from);
+    const auto untilDay = boundSeconds(until);
+    SqliteStatement s(db_,
+                      "SELECT r.time, s.mmsi, s.name, r.type, r.repeat, r.channel, r.lat, r.lon,"
+                      " r.km, r.bearing, r.mark, r.spotted, d.day, d.kind FROM day_records d"
+                      " JOIN receptions r ON r.id = d.id LEFT JOIN ships s ON s.id = r.ship"
+                      " WHERE d.day >= ?1 AND d.day < ?2 AND d.kind IN (0, 2)"
+                      " ORDER BY d.day DESC, d.kind");
+    s.bind(1, fromDay ? *fromDay / kDaySeconds : std::numeric_limits<int64_t>::min())
+        .bind(2, untilDay ? (*untilDay + kDaySeconds - 1) / kDaySeconds
+                          : std::numeric_limits<int64_t>::max());
     std::vector<DayBest> days;
-    // Newest day first; within a day the farthest first, the earlier of equals first.
-    const std::string sql = std::string("SELECT ") + kReceptionColumns +
-                            " FROM receptions WHERE mark <> '(*)' AND " + periodSql("time") +
-                            " ORDER BY substr(time, 1, 10) DESC, km DESC, time, id";
-    SqliteStatement s(db_, sql.c_str());
-    s.bind(1, from).bind(2, until);
+    int64_t lastDay = 0;
     while (s.step()) {
-        LoggedReception r = readReception(s);
-        const std::string date = r.time.substr(0, 10);
-        if (days.empty() || days.back().date != date) {
-            days.push_back({date, std::nullopt, std::nullopt});
+        const int64_t day = s.columnInt(12);
+        if (days.empty() || day != lastDay) {
+            lastDay = day;
+            const bool known = day >= 0 && day <= kLastLogSecond / kDaySeconds;
+            days.push_back({known ? timeText(day * kDaySeconds).substr(0, 10) : std::string(),
+                            std::nullopt, std::nullopt});
         }
-        DayBest& day = days.back();
-        if (!day.confirmed) {
-            day.confirmed = r;
-        }
-        if (!day.direct && r.direct()) {
-            day.direct = std::move(r);
-        }
+        (s.columnInt(13) == kFirstConfirmed ? days.back().confirmed : days.back().direct) =
+            readReception(s);
     }
     return days;
 }
@@ -470,13 +817,19 @@ int64_t StationLog::receptionCount() {
 }
 
 std::optional<LocalTime> StationLog::newestTime() {
-    SqliteStatement s(db_,
-                      "SELECT max(t) FROM (SELECT max(time) AS t FROM receptions"
-                      " UNION ALL SELECT max(hour) FROM range_hourly)");
-    if (!s.step() || s.columnIsNull(0)) {
-        return std::nullopt;
+    std::optional<LocalTime> newest;
+    // Receptions keep whole seconds of local time, the hourly range its hour as text.
+    SqliteStatement r(db_, "SELECT max(time) FROM receptions");
+    if (r.step() && !r.columnIsNull(0)) {
+        newest = LocalTime(std::chrono::seconds(r.columnInt(0)));
     }
-    return parseLogTime(s.columnText(0));
+    SqliteStatement h(db_, "SELECT max(hour) FROM range_hourly");
+    if (h.step() && !h.columnIsNull(0)) {
+        if (const auto hour = parseLogTime(h.columnText(0)); hour && (!newest || *hour > *newest)) {
+            newest = hour;
+        }
+    }
+    return newest;
 }
 
 }  // namespace brenlow

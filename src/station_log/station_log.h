@@ -24,6 +24,9 @@ int stationLogSchemaVersion();
 // step per transaction. Throws SqliteError; a file from a newer program throws too.
 void migrateStationLog(SqliteDb& db, int target);
 
+// The channel as the log keeps and shows it: A, B, 1 or 2, anything else empty.
+std::string_view loggedChannel(std::string_view channel);
+
 // A reception as the log holds it.
 struct LoggedReception {
     std::string time;
@@ -35,7 +38,7 @@ struct LoggedReception {
     double lat = 0;
     double lon = 0;
     std::string locator;
-    int km = 0;
+    int64_t km = 0;
     double bearing = 0;
     std::string mark;
     bool spotted = false;
@@ -75,7 +78,8 @@ struct DayBest {
 };
 
 // The station log: one SQLite file in WAL mode. Not thread-safe: one user at a time.
-// Periods are log time texts, `from` included and `until` excluded; an empty one is open.
+// Periods are log time texts (or dates, for their first second), `from` included and `until`
+// excluded; an empty one is open. Times are kept as whole seconds of local time.
 class StationLog {
   public:
     // Opens for writing, creating the file when missing and migrating its schema. A file that
@@ -84,7 +88,9 @@ class StationLog {
     // `movedAside`. Throws SqliteError.
     static std::unique_ptr<StationLog> openForWriting(const std::string& path, LocalTime now,
                                                       std::string* movedAside = nullptr);
-    // Opens an existing file for reading only; never creates or changes it.
+    // Opens an existing file for reading only; never creates or changes it. A file beside which
+    // nothing may be written (no reader's lock file) is read as it stands, which is sound only
+    // while no program writes it.
     static std::unique_ptr<StationLog> openReadOnly(const std::string& path);
 
     ~StationLog();
@@ -111,7 +117,8 @@ class StationLog {
     std::vector<LoggedReception> newestReceptions(std::string_view from, std::size_t limit);
     std::vector<LoggedSpot> newestSpots(std::string_view from, std::size_t limit);
     // The farthest confirmed reception (straight from the ship with `directOnly`) from `from`
-    // on, the newest of equals; by the distance index, so it costs the same in any log.
+    // on, the newest of equals; from the days' records when `from` is open or a day's start, so
+    // it costs the same in any log.
     std::optional<LoggedReception> farthest(std::string_view from, bool directOnly);
     // Every hour's range from the hour `fromHour` on, at most `limit` cells, oldest first.
     std::vector<LoggedRangeCell> rangeHours(std::string_view fromHour, std::size_t limit);
@@ -119,7 +126,8 @@ class StationLog {
                      const std::function<void(const LoggedSpot&)>& f);
     // Sector 0 holds bearings from 0 up to 10 degrees, and so on.
     std::array<RangeSector, kRangeSectors> range(std::string_view from, std::string_view until);
-    // The best confirmed and best direct DX of each day with any, newest first.
+    // The best confirmed and best direct DX of each day with any, newest first, from the days'
+    // records: the period is taken as the days `from` and `until` fall in (`until`'s day out).
     std::vector<DayBest> bestPerDay(std::string_view from, std::string_view until);
     // The counts of each day, newest first; dates "YYYY-MM-DD".
     std::vector<DayCounts> dailyStats(std::string_view fromDate, std::string_view untilDate);
@@ -129,11 +137,15 @@ class StationLog {
 
   private:
     explicit StationLog(std::unique_ptr<SqliteDb> db);
+    // The id of the ship (MMSI and name) in the file, added or brought up to `day`.
+    int64_t shipId(int32_t mmsi, const std::string& name, int64_t day);
     struct Statements;
 
     std::unique_ptr<SqliteDb> owned_;
     SqliteDb& db_;
     std::unique_ptr<Statements> statements_;
+    struct ShipCache;
+    std::unique_ptr<ShipCache> ships_;
 };
 
 }  // namespace brenlow

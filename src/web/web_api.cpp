@@ -224,8 +224,10 @@ std::optional<LocalTime> parseTime(std::string_view text) {
             parts[6] = parts[6] * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
         }
     }
-    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 ||
-        parts[4] > 59 || parts[5] > 59) {
+    const std::chrono::year_month_day date{std::chrono::year{parts[0]},
+                                           std::chrono::month{static_cast<unsigned>(parts[1])},
+                                           std::chrono::day{static_cast<unsigned>(parts[2])}};
+    if (!date.ok() || parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
         return std::nullopt;
     }
     return makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);

@@ -57,10 +57,12 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
     if (!time) {
         return std::nullopt;
     }
-    WebItem item{*time, {}, r.km};
+    // The log may hold any number; the page's distances are whole kilometres of the planet.
+    const auto km = static_cast<int32_t>(std::clamp<int64_t>(r.km, 0, INT32_MAX));
+    WebItem item{*time, {}, km};
     appendDxEventJson(
         item.json, {*time, static_cast<int32_t>(r.mmsi), r.type, r.repeat, r.channel, r.lat, r.lon,
-                    r.locator, r.km, r.bearing, r.mark, r.spotted, r.name, "", std::nullopt});
+                    r.locator, km, r.bearing, r.mark, r.spotted, r.name, "", std::nullopt});
     return item;
 }
 

@@ -2,20 +2,46 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 #include "cli/run_tool.h"
 #include "log_tool/log_tool.h"
+#include "station_log/sqlite_db.h"
 #include "station_log/temp_folder.h"
 
 namespace brenlow {
 namespace {
 
+// The machine's zone for one test (a POSIX rule, so no zone files are needed).
+struct ScopedZone {
+    explicit ScopedZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            saved = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedZone() {
+        if (saved) {
+            ::setenv("TZ", saved->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    std::optional<std::string> saved;
+};
+
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kLogTool = BRENLOW_BINARY_DIR "/src/log_tool/brenlow-log";
@@ -69,11 +95,68 @@ TEST(CsvTest, ReceptionRecord) {
     r.bearing = 282.34;
     r.mark = "(T<15)";
     r.spotted = true;
+    const ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     std::string out;
     appendReceptionCsv(out, r);
     EXPECT_EQ(out,
-              "2024-12-14 09:00:50,2573456,\"BIG, \"\"BAD\"\"\r\nBOAT\",19,1,B,40.4168,-3.7038,"
-              "IN80DK,548,282.3,(T<15),1");
+              "2024-12-14T09:00:50+01:00,2573456,\"BIG, \"\"BAD\"\"\r\nBOAT\",19,1,B,40.4168,"
+              "-3.7038,IN80DK,548,282.3,(T<15),1");
+    // Beyond 2^31 km (a damaged or altered log), the number as it stands.
+    r.km = 3000000000;
+    out.clear();
+    appendReceptionCsv(out, r, {.utc = true, .raw = false});
+    EXPECT_THAT(out, StartsWith("2024-12-14T08:00:50Z,"));
+    EXPECT_THAT(out, HasSubstr(",3000000000,"));
+}
+
+TEST(CsvTest, TimesCarryTheirOffset) {
+    const ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        const char* logTime;
+        const char* local;
+        const char* utc;
+    } cases[] = {
+        {"2026-12-17 18:09:25", "2026-12-17T18:09:25+01:00", "2026-12-17T17:09:25Z"},
+        {"2026-07-01 00:30:00", "2026-07-01T00:30:00+02:00", "2026-06-30T22:30:00Z"},
+        {"2026-03-29 03:30:00", "2026-03-29T03:30:00+02:00", "2026-03-29T01:30:00Z"},
+        {"not a time", "not a time", "not a time"},
+    };
+    for (const auto& c : cases) {
+        std::string local, utc;
+        appendCsvTime(local, c.logTime, {});
+        appendCsvTime(utc, c.logTime, {.utc = true, .raw = false});
+        EXPECT_EQ(local, c.local);
+        EXPECT_EQ(utc, c.utc);
+    }
+}
+
+// A field that a spreadsheet would run as a formula gets a ' before it, unless raw.
+TEST(CsvTest, FormulasAreGuardedUnlessRaw) {
+    const struct {
+        const char* field;
+        const char* guarded;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"=HYPERLINK(\"//X.CO\")", "\"'=HYPERLINK(\"\"//X.CO\"\")\""},
+        {"+31", "'+31"},
+        {"-X", "'-X"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTAB", "'\tTAB"},
+        {"\rCR", "\"'\rCR\""},
+        {"A=1", "A=1"},
+        {" =1", " =1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string guarded, raw;
+        appendCsvField(guarded, c.field);
+        appendCsvField(raw, c.field, {.utc = false, .raw = true});
+        EXPECT_EQ(guarded, c.guarded) << c.field;
+        std::string plain;
+        appendCsvField(plain, std::string_view(c.field).substr(0), {.utc = false, .raw = true});
+        EXPECT_EQ(raw, plain);
+        EXPECT_EQ(raw.find('\''), std::string::npos) << c.field;
+    }
 }
 
 struct BrenlowLogTest : ::testing::Test {
@@ -130,8 +213,13 @@ std::string rowFields(const std::string& row) {
     if (row.ends_with(',')) {
         f.emplace_back();
     }
+    // The time without its offset, as the DX line shows it.
+    std::string time = f.empty() ? "" : f[0].substr(0, 19);
+    if (time.size() == 19 && time[10] == 'T') {
+        time[10] = ' ';
+    }
     return f.size() != 13 ? "bad row: " + row
-                          : f[0] + "," + f[1] + "," + f[8] + "," + f[9] + "," + f[11];
+                          : time + "," + f[1] + "," + f[8] + "," + f[9] + "," + f[11];
 }
 
 TEST_F(BrenlowLogTest, ReplayedDxLinesAreExportedOneRowEachInOrderAndAppended) {
@@ -196,6 +284,26 @@ TEST_F(BrenlowLogTest, RecordsAndStats) {
     EXPECT_EQ(lines(log({"stats", "--days", "1"}).out).size(), 1u);
 }
 
+// The packaged layout read by another user with the service stopped: the folder and the log
+// may not be written, so no reader's lock file can be made beside it.
+TEST_F(BrenlowLogTest, ALogThatMayNotBeWrittenBesideIsRead) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root to read as another user";
+    }
+    ASSERT_EQ(replay({"--qrg", "0", "--start", "2024-12-14T09:00:00", kFixtures + "spots.log"})
+                  .exitStatus,
+              0);
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const ToolRun asOther = runTool(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", kLogTool, "--db", db, "stats"});
+    EXPECT_EQ(asOther.exitStatus, 0) << asOther.err;
+    EXPECT_THAT(asOther.out, HasSubstr("2024-12-14"));
+}
+
 TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     const struct {
         std::vector<std::string> args;
@@ -230,6 +338,16 @@ TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     const ToolRun junk = runTool(kLogTool, {"--db", folder.file("junk.sqlite"), "stats"});
     EXPECT_EQ(junk.exitStatus, 2);
     EXPECT_THAT(junk.err, StartsWith("brenlow-log: cannot read " + folder.file("junk.sqlite")));
+
+    // A log from a newer Brenlow: that version's tool reads it, this one cannot bring it up.
+    {
+        SqliteDb newer(folder.file("newer.sqlite"), false, true);
+        newer.exec("PRAGMA user_version = 99");
+    }
+    const ToolRun newer = runTool(kLogTool, {"--db", folder.file("newer.sqlite"), "stats"});
+    EXPECT_EQ(newer.exitStatus, 2);
+    EXPECT_THAT(newer.err, HasSubstr("written by a newer Brenlow"));
+    EXPECT_THAT(newer.err, Not(HasSubstr("start brenlow once")));
 
     const ToolRun version = runTool(kLogTool, {"--version"});
     EXPECT_EQ(version.exitStatus, 0);

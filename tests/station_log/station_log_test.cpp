@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "geo/locator.h"
 #include "station_log/log_time.h"
 #include "station_log/temp_folder.h"
 
@@ -139,6 +140,105 @@ TEST_F(StationLogTest, BestOfEachDayNewestFirst) {
     EXPECT_EQ(best[1].direct->mmsi, 3);
 }
 
+// The records of each day are kept as the log is written, and give what a reading of every
+// reception gives: of equals in a day the earliest (by its time, then as written), and of all
+// time the newest of equals.
+TEST_F(StationLogTest, DayRecordsFollowTheTieRules) {
+    auto log = StationLog::openForWriting(path, kNow);
+    const LocalTime t = kNow;
+    const std::vector<ReceptionRow> batches[] = {
+        {receptionAt(t + std::chrono::hours(2), 1, 700, ""),
+         receptionAt(t + std::chrono::hours(3), 2, 700, "(T<15)", 1)},
+        // The clock set back: equal and earlier, so it takes the day's first place.
+        {receptionAt(t + std::chrono::hours(1), 3, 700, "(T>60)", 1),
+         receptionAt(t + std::chrono::hours(1), 4, 650, "(*)")},
+        {receptionAt(t + std::chrono::hours(4), 5, 900, "(*)"),
+         receptionAt(t + std::chrono::days(1), 6, 600, "")},
+    };
+    for (const auto& rows : batches) {
+        LogBatch batch;
+        batch.receptions = rows;
+        log->write(batch);
+    }
+    const auto best = log->bestPerDay("", "");
+    ASSERT_EQ(best.size(), 2u);
+    EXPECT_EQ(best[1].confirmed->mmsi, 3);
+    EXPECT_EQ(best[1].direct->mmsi, 1);
+    EXPECT_EQ(best[0].confirmed->mmsi, 6);
+    EXPECT_EQ(log->bestPerDay("2024-05-02 00:00:00", "").size(), 1u);
+    EXPECT_EQ(log->bestPerDay("", "2024-05-02 00:00:00").size(), 1u);
+    EXPECT_EQ(log->farthest("", false)->mmsi, 3);  // the newest of the three at 700
+    EXPECT_EQ(log->farthest("", true)->mmsi, 1);
+    EXPECT_EQ(log->farthest("2024-05-02 00:00:00", false)->mmsi, 6);
+    // Not a day's start: read from the receptions themselves.
+    EXPECT_EQ(log->farthest("2024-05-01 12:30:00", false)->mmsi, 2);
+    EXPECT_FALSE(log->farthest("2024-05-03 00:00:00", false));
+}
+
+// A reception costs at most 64 bytes of the file, indexes included.
+TEST_F(StationLogTest, AReceptionIsSmallOnDisk) {
+    constexpr int kReceptions = 20000;
+    {
+        auto log = StationLog::openForWriting(path, kNow);
+        for (int b = 0; b < kReceptions / 1000; ++b) {
+            LogBatch batch;
+            for (int i = 0; i < 1000; ++i) {
+                const int n = b * 1000 + i;
+                ReceptionRow r =
+                    receptionAt(kNow + std::chrono::seconds(n * 7), 247000000 + n % 500,
+                                static_cast<int16_t>(300 + n % 1700), n % 5 == 0 ? "(*)" : "",
+                                static_cast<int16_t>(n % 9 == 0));
+                r.name = "SHIP NAME " + std::to_string(n % 500);
+                r.lat = (1234567 + n * 31) / 10000.0 / 60.0;
+                r.lon = -(7654321 + n * 17) / 10000.0 / 60.0;
+                r.bearing = (n % 3600) / 10.0;
+                r.channel = n % 2 == 0 ? "A" : "B";
+                batch.receptions.push_back(r);
+            }
+            log->write(batch);
+        }
+        log->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const auto bytes = std::filesystem::file_size(path);
+    EXPECT_LE(static_cast<double>(bytes) / kReceptions, 64.0) << bytes;
+}
+
+// What a reception holds comes back as written: the position to the bit, the locator worked
+// out from it again, the channel only when it is one of the four.
+TEST_F(StationLogTest, ReceptionsComeBackAsWritten) {
+    auto log = StationLog::openForWriting(path, kNow);
+    const struct {
+        std::string_view channel;
+        const char* logged;
+    } channels[] = {
+        {"A", "A"}, {"B", "B"},   {"1", "1"}, {"2", "2"},    {"", ""},
+        {"AB", ""}, {"\xe9", ""}, {"a", ""},  {"\"<\\", ""}, {std::string_view("\0", 1), ""}};
+    LogBatch batch;
+    for (const auto& c : channels) {
+        ReceptionRow r = receptionAt(kNow, 247000001, 812, "(D>200)");
+        r.channel = std::string(c.channel);
+        r.lat = -33123456 / 10000.0 / 60.0;
+        r.lon = 107999999 / 10000.0 / 60.0;
+        r.bearing = 359.9;
+        batch.receptions.push_back(r);
+    }
+    log->write(batch);
+    const auto rows = log->receptions("", "");
+    ASSERT_EQ(rows.size(), std::size(channels));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].channel, channels[i].logged) << i;
+        EXPECT_EQ(loggedChannel(channels[i].channel), channels[i].logged) << i;
+    }
+    EXPECT_EQ(rows[0].lat, -33123456 / 10000.0 / 60.0);
+    EXPECT_EQ(rows[0].lon, 107999999 / 10000.0 / 60.0);
+    EXPECT_EQ(rows[0].locator, LocatorFromLatLon(rows[0].lat, rows[0].lon));
+    EXPECT_EQ(rows[0].bearing, 359.9);
+    EXPECT_EQ(rows[0].mark, "(D>200)");
+    EXPECT_EQ(rows[0].name, "SHIP 247000001");
+    EXPECT_EQ(rows[0].mmsi, 247000001);
+    EXPECT_EQ(rows[0].type, 1);
+}
+
 TEST_F(StationLogTest, OlderSchemaIsMigratedForward) {
     {
         SqliteDb db(path, false, true);
@@ -154,12 +254,125 @@ TEST_F(StationLogTest, OlderSchemaIsMigratedForward) {
     const auto rows = log->receptions("", "");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "KEPT");
+    EXPECT_EQ(rows[0].time, "2024-04-30 08:00:00");
     LogBatch batch;
     batch.days.push_back({std::chrono::floor<std::chrono::days>(kNow), 1, 1, 0, 0, 10});
     EXPECT_NO_THROW(log->write(batch));
     SqliteStatement mode(log->db(), "PRAGMA journal_mode");
     ASSERT_TRUE(mode.step());
     EXPECT_EQ(mode.columnText(0), "wal");
+}
+
+// The text-time schema as the field holds it, with rows of every shape: each comes back with
+// its values, and the records and the time reads work on the migrated file.
+TEST_F(StationLogTest, TextTimeLogKeepsEveryRow) {
+    const double lat = 26100123 / 10000.0 / 60.0, lon = -7404321 / 10000.0 / 60.0;
+    {
+        SqliteDb db(path, false, true);
+        migrateStationLog(db, 3);
+        SqliteStatement insert(db,
+                               "INSERT INTO receptions(time, mmsi, name, type, repeat, channel,"
+                               " lat, lon, locator, km, bearing, mark, spotted)"
+                               " VALUES(?, ?, ?, 1, ?, ?, ?, ?, 'XX00XX', ?, 123.4, ?, ?)");
+        const struct {
+            const char* time;
+            int64_t mmsi;
+            const char* name;
+            int64_t repeat;
+            const char* channel;
+            int64_t km;
+            const char* mark;
+        } rows[] = {
+            {"2024-04-30 08:00:00", 247000009, "KEPT", 0, "A", 555, "(*)"},
+            {"2024-04-30 09:00:00", 247000009, "KEPT", 1, "B", 600, ""},
+            {"2024-04-30 10:00:00", 247000009, "RENAMED", 0, "\xe9", 580, "(T<15)"},
+            {"2024-05-01 07:00:00", 2, "", 0, "2", 3000, "(SOMETHING)"},
+            {"not a time", 3, "ODD", 0, "", 10, ""},
+        };
+        for (const auto& r : rows) {
+            insert.bind(1, std::string_view(r.time))
+                .bind(2, r.mmsi)
+                .bind(3, std::string_view(r.name))
+                .bind(4, r.repeat)
+                .bind(5, std::string_view(r.channel))
+                .bind(6, lat)
+                .bind(7, lon)
+                .bind(8, r.km)
+                .bind(9, std::string_view(r.mark))
+                .bind(10, int64_t{1})
+                .run();
+        }
+        db.exec("INSERT INTO spots(time, datagram, sent) VALUES('2024-04-30 09:00:00', 'S', 1)");
+    }
+    auto log = StationLog::openForWriting(path, kNow);
+    std::vector<std::string> got;
+    for (const LoggedReception& r : log->receptions("", "")) {
+        got.push_back(r.time + "|" + std::to_string(r.mmsi) + "|" + r.name + "|" + r.channel + "|" +
+                      std::to_string(r.km) + "|" + r.mark + "|" + r.locator);
+        EXPECT_EQ(r.lat, lat);
+        EXPECT_EQ(r.lon, lon);
+        EXPECT_EQ(r.bearing, 123.4);
+        EXPECT_TRUE(r.spotted);
+    }
+    const std::string locator = LocatorFromLatLon(lat, lon);
+    EXPECT_THAT(got, ElementsAre("2024-04-30 08:00:00|247000009|KEPT|A|555|(*)|" + locator,
+                                 "2024-04-30 09:00:00|247000009|KEPT|B|600||" + locator,
+                                 "2024-04-30 10:00:00|247000009|RENAMED||580|(T<15)|" + locator,
+                                 "2024-05-01 07:00:00|2||2|3000|(SOMETHING)|" + locator,
+                                 "1970-01-01 00:00:00|3|ODD||10||" + locator));
+    const auto best = log->bestPerDay("2024-04-01", "");
+    ASSERT_EQ(best.size(), 2u);
+    EXPECT_EQ(best[0].confirmed->km, 3000);
+    EXPECT_EQ(best[1].confirmed->km, 600);
+    EXPECT_EQ(best[1].direct->km, 580);
+    EXPECT_EQ(log->farthest("", true)->km, 3000);
+    EXPECT_EQ(log->receptions("2024-04-30 09:30:00", "2024-05-01").size(), 1u);
+    std::vector<std::string> spots;
+    log->forEachSpot("2024-04-30", "", [&](const LoggedSpot& s) { spots.push_back(s.time); });
+    EXPECT_THAT(spots, ElementsAre("2024-04-30 09:00:00"));
+    // Written on after the migration, a known ship keeps its one entry.
+    LogBatch batch;
+    ReceptionRow r = receptionAt(kNow, 247000009, 700, "");
+    r.name = "KEPT";
+    batch.receptions.push_back(r);
+    log->write(batch);
+    EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM ships WHERE mmsi = 247000009"), 2);
+    EXPECT_EQ(log->farthest("2024-05-01", false)->km, 3000);
+}
+
+// A new file has the tables, columns and indexes of a file brought up from the first schema.
+TEST_F(StationLogTest, NewFileHasTheSchemaOfTheSteps) {
+    const auto shape = [](SqliteDb& db) {
+        std::vector<std::string> out;
+        SqliteStatement tables(
+            db, "SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name");
+        while (tables.step()) {
+            std::string line = std::string(tables.columnText(0)) + " " +
+                               std::string(tables.columnText(1)) + " on " +
+                               std::string(tables.columnText(2)) + ":";
+            const std::string info =
+                std::string(tables.columnText(0)) == "table"
+                    ? "PRAGMA table_info(" + std::string(tables.columnText(1)) + ")"
+                    : "PRAGMA index_info(" + std::string(tables.columnText(1)) + ")";
+            SqliteStatement columns(db, info.c_str());
+            while (columns.step()) {
+                for (int c = 0; c < 6; ++c) {
+                    line += " ";
+                    line += columns.columnText(c);
+                }
+                line += ";";
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    SqliteDb fresh(path, false, true);
+    migrateStationLog(fresh, stationLogSchemaVersion());
+    SqliteDb stepped(folder.file("stepped.sqlite"), false, true);
+    migrateStationLog(stepped, 1);
+    migrateStationLog(stepped, stationLogSchemaVersion());
+    EXPECT_EQ(shape(fresh), shape(stepped));
+    EXPECT_EQ(fresh.queryInt("PRAGMA user_version"), stationLogSchemaVersion());
 }
 
 TEST_F(StationLogTest, FileFromANewerProgramIsLeftAlone) {
@@ -199,7 +412,8 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     for (int64_t n; (n = log->removeOlderThan(cutoff, 1000)) > 0;) {
         removed.push_back(n);
     }
-    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 1, 1));
+    // Receptions, spots, the old day's records, ships heard only then, the range, the names.
+    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 4, 1000, 1000, 499, 1, 1));
     EXPECT_EQ(log->receptionCount(), 1);
     std::vector<std::string> spots;
     log->forEachSpot("", "", [&](const LoggedSpot& s) { spots.push_back(s.datagram); });

@@ -177,6 +177,8 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"unknown path", "GET /etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"climbing path", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"bad since", "GET /api/dx?since=yesterday HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"impossible since", "GET /api/dx?since=2026-02-31T00:00:00 HTTP/1.1\r\n" + host + "\r\n",
+         400},
         {"hours the most", "GET /api/range?hours=720 HTTP/1.1\r\n" + host + "\r\n", 200},
         {"hours too many", "GET /api/range?hours=721 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours not a number", "GET /api/range?hours=1e3 HTTP/1.1\r\n" + host + "\r\n", 400},
