@@ -302,6 +302,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     auto page = std::make_unique<WebPage>(*station_, winsock1_);
     seedWebPage(page->data);
     page->data.feedState = [this] { return feedStatus(); };
+    page->server.allowHosts(settings.get(kHttpHostsKey));
     std::string error;
     if (!page->server.listen(*address, error)) {
         std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",

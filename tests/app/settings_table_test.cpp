@@ -31,6 +31,14 @@ std::string shown(const std::string& text) {
     quoted += '"';
     return quoted;
 }
+std::string shown(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (const std::string& name : names) {
+        text += text.size() > 1 ? "," : "";
+        text += shown(name);
+    }
+    return text + "]";
+}
 std::string shown(const std::vector<int>& numbers) {
     std::string text;
     for (int n : numbers) {
@@ -65,13 +73,14 @@ KeyUnderTest underTest(const SettingKey<T>& key) {
 }
 
 const KeyUnderTest kKeys[] = {
-    underTest(kUdpPortKey),         underTest(kMonitorOnStartupKey), underTest(kTraceKey),
-    underTest(kMyStationIdKey),     underTest(kMyLocatorKey),        underTest(kMyQrgKey),
-    underTest(kMinDistanceKey),     underTest(kAllowRepeatersKey),   underTest(kSpotHostKey),
-    underTest(kSpotNamesKey),       underTest(kHttpListenKey),       underTest(kAlertKmKey),
-    underTest(kAlertCommandKey),    underTest(kLogRetentionDaysKey), underTest(kTcpSourceKey),
-    underTest(kSerialSourceKey),    underTest(kForwardKey),          underTest(kWindowGeometryKey),
-    underTest(kWindowMaximizedKey), underTest(kMapSplitKey),         underTest(kMapPeriodKey),
+    underTest(kUdpPortKey),        underTest(kMonitorOnStartupKey), underTest(kTraceKey),
+    underTest(kMyStationIdKey),    underTest(kMyLocatorKey),        underTest(kMyQrgKey),
+    underTest(kMinDistanceKey),    underTest(kAllowRepeatersKey),   underTest(kSpotHostKey),
+    underTest(kSpotNamesKey),      underTest(kHttpListenKey),       underTest(kHttpHostsKey),
+    underTest(kAlertKmKey),        underTest(kAlertCommandKey),     underTest(kLogRetentionDaysKey),
+    underTest(kTcpSourceKey),      underTest(kSerialSourceKey),     underTest(kForwardKey),
+    underTest(kWindowGeometryKey), underTest(kWindowMaximizedKey),  underTest(kMapSplitKey),
+    underTest(kMapPeriodKey),
 };
 
 TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
@@ -92,6 +101,7 @@ TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
         {"SpotHost", {}},
         {"SpotNames", {}},
         {"HttpListen", {}},
+        {"HttpHosts", {}},
         {"AlertKm", {}},
         {"AlertCommand", {}},
         {"LogRetentionDays", {}},
@@ -197,6 +207,10 @@ TEST(SettingsTable, EachKeyParsesGoodBadAndAbsentValues) {
         {"HttpListen", "0.0.0.0:8158", "\"0.0.0.0:8158\""},
         {"HttpListen", "", "\"\""},
         {"HttpListen", {}, "absent"},
+        // HttpHosts: names between commas, blanks around them dropped
+        {"HttpHosts", " ais.example.org, pi.lan ,,", "[\"ais.example.org\",\"pi.lan\"]"},
+        {"HttpHosts", "", "[]"},
+        {"HttpHosts", {}, "[]"},
         // AlertKm: whole km, 0 for off
         {"AlertKm", "500", "500"},
         {"AlertKm", "20040", "20040"},
