@@ -534,7 +534,8 @@ TEST_F(WebPageTest, ABusyStationDropsOnlyThePageThatFallsBehind) {
     ASSERT_TRUE(stuck.upgraded());
     struct Reader {
         std::unique_ptr<LiveClient> client;
-        std::set<int32_t> heard;
+        std::set<int32_t> heard;  // the thread's until it is joined
+        std::atomic<bool> heardLast = false, closed = false;
         std::thread thread;
     };
     std::vector<Reader> readers(kReaders);
@@ -552,7 +553,9 @@ TEST_F(WebPageTest, ABusyStationDropsOnlyThePageThatFallsBehind) {
                     r.heard.insert(
                         std::atoi(message->c_str() + message->find("\"mmsi\":", at) + 7));
                 }
+                r.heardLast = r.heard.count(kShip) > 0;
             }
+            r.closed = r.client->closed();
         });
     }
     UdpEndpoint sender;
@@ -568,10 +571,7 @@ TEST_F(WebPageTest, ABusyStationDropsOnlyThePageThatFallsBehind) {
         sender.sendTo(station.udpPort(), testing::positionReport(kShip, 43.2965, 5.3698));
         std::this_thread::sleep_for(100ms);
         allHeard = std::all_of(readers.begin(), readers.end(),
-                               [](const Reader& r) { return r.client->closed(); }) ||
-                   std::all_of(readers.begin(), readers.end(), [](const Reader& r) {
-                       return r.client->closed() || r.heard.count(kShip) > 0;
-                   });
+                               [](const Reader& r) { return r.closed || r.heardLast; });
     }
     listening = false;
     for (Reader& r : readers) {
@@ -592,7 +592,7 @@ TEST_F(WebPageTest, ABusyStationDropsOnlyThePageThatFallsBehind) {
     std::filesystem::remove(events);
     printed.insert(kShip);
     for (const Reader& r : readers) {
-        EXPECT_FALSE(r.client->closed()) << "a page that reads is never dropped";
+        EXPECT_FALSE(r.closed) << "a page that reads is never dropped";
         EXPECT_EQ(r.heard.size(), printed.size());
         EXPECT_TRUE(r.heard == printed);
     }
