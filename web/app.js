@@ -36,6 +36,7 @@ function showStatus(s) {
   }
   $('st-lastDatagram').textContent = s.lastDatagram ? shortTime(s.lastDatagram) : 'none yet';
   $('st-feeds').textContent = s.feeds ? s.feeds : 'UDP port only';
+  $('st-opening').textContent = s.opening ? s.opening : '-';
   const up = Number(s.uptime) || 0;
   const d = Math.floor(up / 86400), h = Math.floor(up % 86400 / 3600),
         m = Math.floor(up % 3600 / 60), sec = up % 60;
@@ -295,6 +296,8 @@ function handleEvent(e) {
     prepend($('spots').tBodies[0], spotRow(e));
   } else if (e.event === 'status') {
     showStatus(e);
+  } else if (e.event === 'opening' || e.event === 'opening-end') {
+    getJson('/api/status').then(showStatus).catch(() => {});
   }
 }
 

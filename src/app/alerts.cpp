@@ -44,11 +44,21 @@ std::vector<std::string> alertArguments(const AlertFacts& f) {
 }
 
 std::string alertTitle(const AlertFacts& f) {
-    return f.cause == AlertFacts::Cause::kBestOfDay ? "Brenlow: best DX of the day"
-                                                    : "Brenlow: DX spotted";
+    switch (f.cause) {
+        case AlertFacts::Cause::kBestOfDay:
+            return "Brenlow: best DX of the day";
+        case AlertFacts::Cause::kOpening:
+            return "Brenlow: band opening";
+        case AlertFacts::Cause::kSpotted:
+            break;
+    }
+    return "Brenlow: DX spotted";
 }
 
 std::string alertBody(const AlertFacts& f) {
+    if (f.cause == AlertFacts::Cause::kOpening) {
+        return f.name + ", " + timeText(f.time);
+    }
     std::string body = f.mmsi;
     if (!f.name.empty()) {
         body += " " + f.name;
@@ -85,6 +95,20 @@ void AlertRule::reception(const ReceptionEvent& e) {
     facts.locator = r.shipLocator;
     facts.km = km;
     facts.bearingDegrees = static_cast<int32_t>(std::lround(e.bearing)) % 360;
+    facts.time = e.time;
+    raise_(facts);
+}
+
+void AlertRule::opening(const OpeningEvent& e) {
+    // Sectors take keys no ship has.
+    if (!onOpenings_ || !e.started || !allowed(-1 - e.sector, e.time)) {
+        return;
+    }
+    AlertFacts facts;
+    facts.cause = AlertFacts::Cause::kOpening;
+    facts.name = "OPENING " + openingText(e);
+    facts.km = e.km;
+    facts.bearingDegrees = (e.sector + 5) % 360;
     facts.time = e.time;
     raise_(facts);
 }

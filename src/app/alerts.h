@@ -20,7 +20,7 @@ std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error);
 
 // What an alert tells.
 struct AlertFacts {
-    enum class Cause : uint8_t { kSpotted, kBestOfDay };
+    enum class Cause : uint8_t { kSpotted, kBestOfDay, kOpening };
     Cause cause = Cause::kSpotted;
     std::string mmsi;  // nine digits
     std::string name;  // may be empty
@@ -31,7 +31,8 @@ struct AlertFacts {
 };
 
 // The alert command's arguments, in this order: MMSI, name, locator, km, bearing, time
-// ("yyyy-mm-dd hh:mm:ss", local).
+// ("yyyy-mm-dd hh:mm:ss", local). For an opening: "", "OPENING <its line>", "", the farthest
+// km, the sector's middle bearing, time.
 std::vector<std::string> alertArguments(const AlertFacts& facts);
 // One line for a notification's title and body.
 std::string alertTitle(const AlertFacts& facts);
@@ -45,15 +46,19 @@ class AlertRule final : public StationEvents {
     static constexpr int kLimitPerHour = 10;
 
     using Raise = std::function<void(const AlertFacts&)>;
-    AlertRule(int32_t alertKm, Raise raise) : alertKm_(alertKm), raise_(std::move(raise)) {}
+    AlertRule(int32_t alertKm, Raise raise, bool onOpenings = false)
+        : alertKm_(alertKm), onOpenings_(onOpenings), raise_(std::move(raise)) {}
 
     void reception(const ReceptionEvent& event) override;
+    // An opening's start, when asked for; one per sector an hour, within the same hourly limit.
+    void opening(const OpeningEvent& event) override;
 
     // Alerts held back by the limits, for the curious.
     uint64_t suppressed() const { return suppressed_; }
 
   private:
     int32_t alertKm_;
+    bool onOpenings_;
     Raise raise_;
     std::chrono::local_days day_{};
     KeptRecord dayBest_;

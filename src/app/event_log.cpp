@@ -103,6 +103,23 @@ void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& sp
     out += '}';
 }
 
+void appendOpeningEventJson(std::string& out, const OpeningEvent& e) {
+    appendEventStart(out, e.started ? "opening" : "opening-end", e.time);
+    appendJsonKey(out, "sector");
+    appendJsonNumber(out, int32_t{e.sector});
+    appendJsonKey(out, "km");
+    appendJsonNumber(out, e.km);
+    appendJsonKey(out, "usual_km");
+    appendJsonNumber(out, e.usualKm);
+    appendJsonKey(out, "ratio");
+    appendJsonFixed(out, e.ratio, 2);
+    appendJsonKey(out, "ships");
+    appendJsonNumber(out, int32_t{e.ships});
+    appendJsonKey(out, "text");
+    appendJsonString(out, openingText(e));
+    out += '}';
+}
+
 EventLog::EventLog(const Clock& clock, std::ostream& out, bool raw, Format format)
     : clock_(clock), out_(out), raw_(raw), format_(format) {}
 
@@ -179,6 +196,16 @@ void EventLog::bestCaption(std::string_view caption) {
 
 void EventLog::countCaption(std::string_view caption) {
     printText("COUNT", "count", caption);
+}
+
+void EventLog::opening(const OpeningEvent& event) {
+    if (format_ != Format::kJson) {
+        print(event.started ? "OPENING" : "OPENING END", openingText(event));
+        return;
+    }
+    json_.clear();
+    appendOpeningEventJson(json_, event);
+    writeJson();
 }
 
 }  // namespace brenlow

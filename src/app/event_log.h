@@ -19,6 +19,7 @@ enum class EventLogFormat { kText, kJson };
 //   SPOTS  a line added to TBSpots
 //   BEST   the caption of LBestDX, each time it is set
 //   COUNT  the caption of LNumSpots, each time it changes
+//   OPENING / OPENING END   a sector opened far beyond its usual range / closed again
 // Or the same events as JSON objects, one a line, each with the form's clock's time:
 //   {"event":"raw"|"spots"|"best"|"count","time":"yyyy-MM-ddThh:nn:ss.mmm","text":...}
 //   {"event":"spot","time":...,"datagram":...,"sent":false when the socket reported an error}
@@ -56,6 +57,9 @@ DxEventFields dxEventFields(const ReceptionEvent& event);
 // web page's API and live push send the very objects the event lines print.
 void appendDxEventJson(std::string& out, const DxEventFields& f);
 void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot);
+// {"event":"opening"|"opening-end","time":...,"sector":,"km":,"usual_km":,"ratio":,
+//  "ships":,"text": the OPENING / OPENING END line's text}
+void appendOpeningEventJson(std::string& out, const OpeningEvent& e);
 
 class EventLog final : public StationEvents {
   public:
@@ -75,6 +79,7 @@ class EventLog final : public StationEvents {
     void spotsLine(std::string_view line) override;
     void bestCaption(std::string_view caption) override;
     void countCaption(std::string_view caption) override;
+    void opening(const OpeningEvent& event) override;
 
   private:
     const Clock& clock_;

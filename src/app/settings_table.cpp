@@ -5,6 +5,7 @@
 #include "app/alerts.h"
 #include "app/basic_text.h"
 #include "app/settings_checks.h"
+#include "dx/openings.h"
 
 namespace brenlow {
 namespace {
@@ -103,6 +104,15 @@ int parseLogRetentionDays(std::string_view value) {
 
 int logRetentionDaysSetting(StoredText stored) {
     return stored ? parseLogRetentionDays(*stored) : kDefaultLogRetentionDays;
+}
+
+CheckedSetting<double> openingFactorSetting(StoredText stored) {
+    if (!stored || stored->empty()) {
+        return {OpeningDetector::kDefaultFactor, {}};
+    }
+    CheckedSetting<double> factor;
+    factor.value = parseOpeningFactor(*stored, factor.complaint);
+    return factor;
 }
 
 std::optional<std::vector<int>> numberListSetting(StoredText stored, std::size_t count) {

@@ -66,6 +66,9 @@ int logRetentionDaysSetting(StoredText stored);
 // "a, b, ..." names: each without its surrounding blanks, empty ones left out; none when
 // missing.
 std::vector<std::string> nameListSetting(StoredText stored);
+// How many times its usual range a sector's DX must reach to open it; the default when
+// missing or empty, and with a complaint when the text is no number above 1.
+CheckedSetting<double> openingFactorSetting(StoredText stored);
 // "a,b,..." whole numbers, exactly `count` of them; nothing otherwise.
 std::optional<std::vector<int>> numberListSetting(StoredText stored, std::size_t count);
 template <std::size_t Count>
@@ -104,6 +107,10 @@ inline constexpr SettingKey<std::optional<std::string>> kAlertCommandKey{{"Alert
                                                                          nonEmptySetting};
 inline constexpr SettingKey<int> kLogRetentionDaysKey{{"LogRetentionDays", {}},
                                                       logRetentionDaysSetting};
+// "1": an opening's start raises an alert too.
+inline constexpr SettingKey<bool> kAlertOnOpeningKey{{"AlertOnOpening", {}}, oneSetting};
+inline constexpr SettingKey<CheckedSetting<double>> kOpeningFactorKey{{"OpeningFactor", {}},
+                                                                      openingFactorSetting};
 // The feeds: their texts are checked together, by parseFeedSettings.
 inline constexpr SettingKey<std::optional<std::string>> kTcpSourceKey{{"TcpSource", {}},
                                                                       textSetting};
@@ -129,7 +136,7 @@ inline constexpr const SettingRow* kSettingsTable[] = {
     &kAlertKmKey,        &kAlertCommandKey,     &kLogRetentionDaysKey,
     &kTcpSourceKey,      &kSerialSourceKey,     &kForwardKey,
     &kWindowGeometryKey, &kWindowMaximizedKey,  &kMapSplitKey,
-    &kMapPeriodKey,
+    &kMapPeriodKey,      &kOpeningFactorKey,    &kAlertOnOpeningKey,
 };
 
 }  // namespace brenlow

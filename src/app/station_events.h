@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dx/dx_evaluation.h"
+#include "dx/openings.h"
 #include "platform/clock.h"
 #include "spots/spot_sender.h"
 
@@ -64,6 +65,8 @@ class StationEvents {
     virtual void recordsReset() {}
     // The caption of LNumSpots, each time it changes.
     virtual void countCaption(std::string_view /*caption*/) {}
+    // A sector opened or closed, told after the events of the datagram that showed it.
+    virtual void opening(const OpeningEvent& /*event*/) {}
 };
 
 }  // namespace brenlow

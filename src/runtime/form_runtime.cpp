@@ -66,6 +66,7 @@ struct FormRuntime::WebPage {
     Station& station;
     WebPage(Station& s, UdpReceiveSocket& socket)
         : data(s.form(), [&socket] { return socket.boundPort(); }), server(data), station(s) {
+        data.openingState = [this] { return station.openings().statusText(); };
         station.addObserver(data);
     }
     ~WebPage() { station.removeObserver(data); }
@@ -199,25 +200,34 @@ void FormRuntime::load() {
 
 void FormRuntime::startAlerts() {
     const SettingsStore store(fs_, form_->iniPath);
+    const auto factor = store.get(kOpeningFactorKey);
+    if (!factor.complaint.empty()) {
+        reportFeed(factor.complaint);
+    }
+    station_->openings().setFactor(factor.value);
     const auto alertKm = store.get(kAlertKmKey);
     if (!alertKm.complaint.empty()) {
         reportFeed(alertKm.complaint + "; alerts stay off");
     }
-    if (alertKm.value == 0) {
+    const bool onOpening = store.get(kAlertOnOpeningKey);
+    if (alertKm.value == 0 && !onOpening) {
         return;
     }
     if (const auto program = store.get(kAlertCommandKey)) {
         alertCommand_ = std::make_unique<AlertCommand>(
             *program, [this](const std::string& message) { reportFeed(message); });
     }
-    alertRule_ = std::make_unique<AlertRule>(alertKm.value, [this](const AlertFacts& facts) {
-        if (alertCommand_) {
-            alertCommand_->run(alertArguments(facts));
-        }
-        if (alertRaised) {
-            alertRaised(facts);
-        }
-    });
+    alertRule_ = std::make_unique<AlertRule>(
+        alertKm.value,
+        [this](const AlertFacts& facts) {
+            if (alertCommand_) {
+                alertCommand_->run(alertArguments(facts));
+            }
+            if (alertRaised) {
+                alertRaised(facts);
+            }
+        },
+        onOpening);
     station_->addObserver(*alertRule_);
 }
 

@@ -1,7 +1,10 @@
 #include "station/station.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+
+#include "station_log/log_time.h"
 
 namespace brenlow {
 
@@ -10,12 +13,50 @@ Station::Station(Form1Services services)
       staticData_([this](int32_t mmsi, std::string_view name) { heardName(mmsi, name); }) {
     form_.knownShipName = [this](int32_t mmsi) { return names_.find(mmsi); };
     form_.addObserver(nameListener_);
+    form_.addObserver(positionListener_);
 }
 
 Station::~Station() {
     closeLog();
+    form_.removeObserver(positionListener_);
     form_.removeObserver(nameListener_);
     form_.knownShipName = nullptr;
+}
+
+void Station::addObserver(StationEvents& observer) {
+    form_.addObserver(observer);
+    observers_.push_back(&observer);
+}
+
+void Station::removeObserver(StationEvents& observer) {
+    form_.removeObserver(observer);
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
+}
+
+void Station::PositionListener::reception(const ReceptionEvent& e) {
+    if (!e.position() || !e.measured) {
+        return;
+    }
+    // A movement the checks found too far is no evidence of an opening.
+    const DxVerdict v = e.decision.verdict;
+    const bool believable =
+        e.dx() && v != DxVerdict::kMovedTooFarShort && v != DxVerdict::kMovedTooFarLong;
+    station_.openings_.position(e.time, e.reception().mmsi, e.sector, e.reception().distanceKm,
+                                believable);
+}
+
+void Station::tellOpenings() {
+    if (openingsSeen_.empty()) {
+        return;
+    }
+    std::vector<OpeningEvent> seen;
+    seen.swap(openingsSeen_);
+    for (const OpeningEvent& e : seen) {
+        for (StationEvents* observer : observers_) {
+            observer->opening(e);
+        }
+    }
 }
 
 void Station::receive(std::string_view datagram) {
@@ -24,7 +65,9 @@ void Station::receive(std::string_view datagram) {
     } catch (const std::exception&) {
         // Out of memory: the names of this datagram are lost; the road still runs.
     }
+    openings_.tick(clock().now());
     form_.Winsock1_DataArrival(datagram);
+    tellOpenings();
 }
 
 void Station::heardName(int32_t mmsi, std::string_view name) {
@@ -41,7 +84,19 @@ bool Station::openLog(StationLogSettings settings) {
         return false;
     }
     form_.addObserver(*log_);
+    seedOpenings();
     return true;
+}
+
+void Station::seedOpenings() {
+    const LocalTime now = clock().now();
+    for (const LoggedRangeCell& row : log_->recentRange(now - UsualRange::kSpan)) {
+        if (const auto hour = parseLogTime(row.hour)) {
+            openings_.usual().add(std::chrono::floor<std::chrono::hours>(*hour), row.sector,
+                                  row.cell.km);
+        }
+    }
+    openings_.tick(now);
 }
 
 void Station::closeLog() {

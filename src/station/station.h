@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/station_events.h"
+#include "dx/openings.h"
 #include "receiver/static_data.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
@@ -32,8 +34,8 @@ class Station {
     void receive(std::string_view datagram);
 
     // Observers hear in the order they were added, after the station's own name keeping.
-    void addObserver(StationEvents& observer) { form_.addObserver(observer); }
-    void removeObserver(StationEvents& observer) { form_.removeObserver(observer); }
+    void addObserver(StationEvents& observer);
+    void removeObserver(StationEvents& observer);
 
     // Opens the station log, seeds the name cache from it and lets it hear the road. False
     // when it is off; its report has said why. A log given before is closed first.
@@ -46,6 +48,11 @@ class Station {
 
     // The last name heard of each ship, from static data on every feed and from the road.
     const NameCache& names() const { return names_; }
+
+    // The sectors open far beyond the station's usual range (seeded from the log when it
+    // opens); observers hear their starts and ends.
+    OpeningDetector& openings() { return openings_; }
+    const OpeningDetector& openings() const { return openings_; }
 
     // An observer for as long as this lives.
     class Listening {
@@ -76,12 +83,29 @@ class Station {
         Station& station_;
     };
 
+    // Hears every position for the openings, before any observer hears the reception.
+    class PositionListener final : public StationEvents {
+      public:
+        explicit PositionListener(Station& station) : station_(station) {}
+        void reception(const ReceptionEvent& event) override;
+
+      private:
+        Station& station_;
+    };
+
     void heardName(int32_t mmsi, std::string_view name);
+    void seedOpenings();
+    // Tells the observers the openings seen while the road ran, once it has ended.
+    void tellOpenings();
 
     Form1 form_;
     NameCache names_;
     StaticDataReader staticData_;
     NameListener nameListener_{*this};
+    PositionListener positionListener_{*this};
+    std::vector<StationEvents*> observers_;
+    std::vector<OpeningEvent> openingsSeen_;
+    OpeningDetector openings_{[this](const OpeningEvent& e) { openingsSeen_.push_back(e); }};
     std::unique_ptr<StationLogRecorder> log_;
 };
 

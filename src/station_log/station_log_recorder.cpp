@@ -71,6 +71,20 @@ bool StationLogRecorder::open(NameCache* names) {
     return true;
 }
 
+std::vector<LoggedRangeCell> StationLogRecorder::recentRange(LocalTime from) {
+    std::lock_guard db(dbMutex_);
+    if (!log_) {
+        return {};
+    }
+    try {
+        const auto hour = std::chrono::floor<std::chrono::hours>(from);
+        return log_->rangeHours(logHourText(hour), std::size_t{kRangeSectors} * 24 * 31);
+    } catch (const std::exception&) {
+        // The usual range then builds up from what is heard.
+        return {};
+    }
+}
+
 void StationLogRecorder::goOff(const std::string& reason, const std::string& detail) {
     on_ = false;
     bool tell = false;

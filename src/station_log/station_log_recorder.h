@@ -54,6 +54,9 @@ class StationLogRecorder final : public StationEvents {
     // Flushes, stops the writer and closes the file. Events after it are ignored.
     void close();
 
+    // The hourly range the log keeps from `from` on (nothing when it is off).
+    std::vector<LoggedRangeCell> recentRange(LocalTime from);
+
     bool on() const { return on_.load(std::memory_order_relaxed); }
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".
     std::string stateText() const;

@@ -134,6 +134,8 @@ std::string statusJson(const WebData& data) {
     appendJsonString(out, s.log);
     appendJsonKey(out, "feeds");
     appendJsonString(out, s.feeds);
+    appendJsonKey(out, "opening");
+    appendJsonString(out, s.opening);
     out += '}';
     return out;
 }

@@ -93,6 +93,9 @@ WebStatus MemoryWebData::status() const {
     if (feedState) {
         s.feeds = feedState();
     }
+    if (openingState) {
+        s.opening = openingState();
+    }
     return s;
 }
 
@@ -172,6 +175,14 @@ void MemoryWebData::spot(const SpotOutcome& spot) {
         onEvent(item.json);
     }
     keepBounded(spots_, std::move(item), kKeptItems);
+}
+
+void MemoryWebData::opening(const OpeningEvent& event) {
+    if (onEvent) {
+        std::string json;
+        appendOpeningEventJson(json, event);
+        onEvent(json);
+    }
 }
 
 void MemoryWebData::seed(StationLog& log) {

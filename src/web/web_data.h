@@ -52,6 +52,8 @@ struct WebStatus {
     std::string log;  // the station log's state, in a word or a short phrase
     // The TCP and serial sources' and the forwarding's state; "" when none is set.
     std::string feeds;
+    // "Opening: NE 1.9x", "Opening: none" or why there is no usual range yet; "" when unknown.
+    std::string opening;
 };
 
 // The best confirmed and the best direct (no repeater) DX, of today and of all time; the
@@ -98,11 +100,14 @@ class MemoryWebData final : public WebData, public StationEvents {
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
+    void opening(const OpeningEvent& event) override;
 
     // The station log's state for the status; "in memory" when there is none.
     std::function<std::string()> logState;
     // The feeds' state for the status; none when not set.
     std::function<std::string()> feedState;
+    // The openings' state for the status; none when not set.
+    std::function<std::string()> openingState;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);

@@ -203,5 +203,35 @@ TEST_F(AlertRuleTest, OffAtZero) {
     EXPECT_TRUE(raised.empty());
 }
 
+TEST_F(AlertRuleTest, OpeningStartsWhenAskedForOnePerSectorAnHour) {
+    std::vector<AlertFacts> openings;
+    AlertRule both{0, [&openings](const AlertFacts& f) { openings.push_back(f); }, true};
+    AlertRule dxOnly{300, [&openings](const AlertFacts& f) { openings.push_back(f); }};
+    OpeningEvent e;
+    e.sector = 40;
+    e.km = 1200;
+    e.usualKm = 500;
+    e.ratio = 2.4;
+    e.ships = 2;
+    e.time = clock.now();
+    dxOnly.opening(e);
+    EXPECT_TRUE(openings.empty());
+    both.opening(e);
+    e.started = false;  // an end raises nothing
+    both.opening(e);
+    e.started = true;
+    both.opening(e);  // the same sector within the hour: held back
+    e.sector = 220;
+    both.opening(e);
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_EQ(openings[0].cause, AlertFacts::Cause::kOpening);
+    EXPECT_EQ(
+        alertArguments(openings[0]),
+        (std::vector<std::string>{"", "OPENING NE 40-50 deg: 1200 km, usual 500 km, 2.4x, 2 ships",
+                                  "", "1200", "45", "2026-07-04 10:00:00"}));
+    EXPECT_EQ(alertTitle(openings[1]), "Brenlow: band opening");
+    EXPECT_EQ(openings[1].bearingDegrees, 225);
+}
+
 }  // namespace
 }  // namespace brenlow

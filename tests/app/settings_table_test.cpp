@@ -25,6 +25,9 @@ std::string shown(bool on) {
 std::string shown(int number) {
     return std::to_string(number);
 }
+std::string shown(double number) {
+    return std::to_string(number);
+}
 std::string shown(const std::string& text) {
     std::string quoted = "\"";
     quoted += text;
@@ -80,7 +83,7 @@ const KeyUnderTest kKeys[] = {
     underTest(kAlertKmKey),        underTest(kAlertCommandKey),     underTest(kLogRetentionDaysKey),
     underTest(kTcpSourceKey),      underTest(kSerialSourceKey),     underTest(kForwardKey),
     underTest(kWindowGeometryKey), underTest(kWindowMaximizedKey),  underTest(kMapSplitKey),
-    underTest(kMapPeriodKey),
+    underTest(kMapPeriodKey),      underTest(kOpeningFactorKey),    underTest(kAlertOnOpeningKey),
 };
 
 TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
@@ -113,6 +116,8 @@ TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
         {"WindowMaximized", {}},
         {"MapSplit", {}},
         {"MapPeriod", {}},
+        {"OpeningFactor", {}},
+        {"AlertOnOpening", {}},
     };
     ASSERT_EQ(std::size(kSettingsTable), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -211,6 +216,21 @@ TEST(SettingsTable, EachKeyParsesGoodBadAndAbsentValues) {
         {"HttpHosts", " ais.example.org, pi.lan ,,", "[\"ais.example.org\",\"pi.lan\"]"},
         {"HttpHosts", "", "[]"},
         {"HttpHosts", {}, "[]"},
+        // OpeningFactor: a number above 1, a point for decimals whatever the locale
+        {"OpeningFactor", {}, "1.500000"},
+        {"OpeningFactor", "", "1.500000"},
+        {"OpeningFactor", "2", "2.000000"},
+        {"OpeningFactor", "1.25", "1.250000"},
+        {"OpeningFactor", "1",
+         "1.500000 / OpeningFactor=1 in config.ini is not a number above 1; openings use 1.5x"},
+        {"OpeningFactor", "1,5",
+         "1.500000 / OpeningFactor=1,5 in config.ini is not a number above 1; openings use 1.5x"},
+        {"OpeningFactor", "nan",
+         "1.500000 / OpeningFactor=nan in config.ini is not a number above 1; openings use 1.5x"},
+        // AlertOnOpening: exactly 1
+        {"AlertOnOpening", "1", "on"},
+        {"AlertOnOpening", "yes", "off"},
+        {"AlertOnOpening", {}, "off"},
         // AlertKm: whole km, 0 for off
         {"AlertKm", "500", "500"},
         {"AlertKm", "20040", "20040"},

@@ -1,0 +1,196 @@
+// Openings through brenlow-replay: a month of simulated traffic builds the station's usual
+// range, and a burst of far DX on the last day opens (and closes) the right sector, also when
+// the month is in the station log and only the last day is replayed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/run_tool.h"
+#include "geo/azimuthal.h"
+#include "geo/distance.h"
+#include "geo/locator.h"
+#include "support/payload_writer.h"
+
+namespace brenlow {
+namespace {
+
+const std::string kReplay = BRENLOW_BINARY_DIR "/src/cli/brenlow-replay";
+constexpr const char* kStation = "JM19HN";
+
+struct Point {
+    double lat;
+    double lon;
+};
+
+// The point `km` from the station's locator at `bearing` degrees, on a sphere.
+Point away(double bearing, double km) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double lat1 = LocatorLatitude(kStation) * kPi / 180;
+    const double lon1 = LocatorLongitude(kStation) * kPi / 180;
+    const double d = km / 6371.0;
+    const double b = bearing * kPi / 180;
+    const double lat2 =
+        std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(b));
+    const double lon2 = lon1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(lat1),
+                                          std::cos(d) - std::sin(lat1) * std::sin(lat2));
+    return {lat2 * 180 / kPi, lon2 * 180 / kPi};
+}
+
+int sectorOf(Point p) {
+    return rangeSector(LocatorBearingDeg(kStation, LocatorFromLatLon(p.lat, p.lon))) * 10;
+}
+
+// Day 0 is 1 November 2026.
+std::string stamp(int day, int hour, int minute) {
+    using namespace std::chrono;
+    const year_month_day date{sys_days{2026y / November / 1} + days{day}};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:00", int{date.year()},
+                  unsigned{date.month()}, unsigned{date.day()}, hour, minute);
+    return buf;
+}
+
+// The number after "key": in a JSON line; -1 when missing.
+double number(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
+}
+
+std::string line(int day, int hour, int minute, int32_t mmsi, Point p) {
+    return stamp(day, hour, minute) + "\t" +
+           test_support::sentence(test_support::positionReport(mmsi, p.lat, p.lon)) + "\n";
+}
+
+// Every third hour of `days` days from day `first`, a new ship 400 km to the north-east.
+std::string month(int first, int days) {
+    std::string in;
+    for (int d = first; d < first + days; ++d) {
+        for (int h = 0; h < 24; h += 3) {
+            in += line(d, h, 7, 227100000 + d * 24 + h, away(45, 390 + 10 * (d % 3)));
+        }
+    }
+    return in;
+}
+
+// From 12:00 of `day`, a reception every ten minutes for two hours of the `ships` in turn,
+// 1000-1110 km to the north-east; then a quiet ship nearby at 16:00, so the replay's clock
+// passes the hour after the last far one.
+std::string burst(int day, const std::vector<int32_t>& ships) {
+    std::string in;
+    for (int i = 0; i < 12; ++i) {
+        in += line(day, 12 + i / 6, (i % 6) * 10, ships[static_cast<std::size_t>(i) % ships.size()],
+                   away(45, 1000 + 10 * i));
+    }
+    in += line(day, 16, 0, 227999999, away(200, 50));
+    return in;
+}
+
+std::vector<std::string> openingLines(const std::string& out) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        const std::string l = out.substr(at, end - at);
+        if (l.find("\"event\":\"opening") != std::string::npos) {
+            found.push_back(l);
+        }
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return found;
+}
+
+class ReplayOpenings : public testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        char path[] = "/tmp/brenlow-openings-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        dir = path;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    ToolRun replay(const std::string& input, const std::string& log = {}) {
+        std::vector<std::string> args = {"--callsign", "STN01",   "--locator",          kStation,
+                                         "--json",     "--start", "2026-11-01T00:00:00"};
+        if (!log.empty()) {
+            args.push_back("--log");
+            args.push_back(log);
+        }
+        return runTool(kReplay, args, input);
+    }
+};
+
+TEST_F(ReplayOpenings, HistoriesTable) {
+    const int sector = sectorOf(away(45, 1000));
+    const std::string start = "\"event\":\"opening\",";
+    const std::string end = "\"event\":\"opening-end\",";
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> expected;  // a piece of each opening event, in order
+    } cases[] = {
+        {"a steady month", month(0, 31), {}},
+        {"a month, then three ships at 2.5-2.8x on day 31",
+         month(0, 30) + burst(30, {227200001, 227200002, 227200003}),
+         {start + "\"time\":\"2026-12-01T12:10:00.000",
+          end + "\"time\":\"2026-12-01T16:00:00.000"}},
+        {"a month, then one far ship again and again", month(0, 30) + burst(30, {227200001}), {}},
+        {"two days, then the three ships",
+         month(0, 2) + burst(2, {227200001, 227200002, 227200003}),
+         {}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = replay(c.input);
+        ASSERT_EQ(run.exitStatus, 0) << c.what << run.err;
+        const std::vector<std::string> got = openingLines(run.out);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what << "\n" << run.out.substr(0, 2000);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NE(got[i].find(c.expected[i]), std::string::npos) << c.what << "\n" << got[i];
+            // Distances are measured between locators: a few km either way.
+            EXPECT_NEAR(number(got[i], "usual_km"), 400, 10) << got[i];
+            EXPECT_EQ(number(got[i], "ships"), i == 0 ? 2 : 3) << got[i];
+            EXPECT_EQ(number(got[i], "sector"), sector) << got[i];
+        }
+    }
+}
+
+TEST_F(ReplayOpenings, TheMonthInTheLogIsTheUsualOfALaterReplay) {
+    const std::string log = dir + "/station.sqlite";
+    const ToolRun first = replay(month(0, 30), log);
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_TRUE(openingLines(first.out).empty());
+
+    const ToolRun day = replay(burst(30, {227200001, 227200002}), log);
+    ASSERT_EQ(day.exitStatus, 0) << day.err;
+    const std::vector<std::string> got = openingLines(day.out);
+    ASSERT_EQ(got.size(), 2u) << day.out.substr(0, 2000);
+    EXPECT_NE(got[0].find("\"event\":\"opening\""), std::string::npos) << got[0];
+    EXPECT_NEAR(number(got[0], "usual_km"), 400, 10) << got[0];
+    EXPECT_NEAR(number(got[0], "ratio"), 2.5, 0.1) << got[0];
+    EXPECT_EQ(number(got[0], "ships"), 2) << got[0];
+    EXPECT_NE(got[1].find("\"event\":\"opening-end\""), std::string::npos) << got[1];
+}
+
+TEST_F(ReplayOpenings, TextLinesBesideTheOthers) {
+    const ToolRun run = runTool(
+        kReplay, {"--callsign", "STN01", "--locator", kStation, "--start", "2026-11-01T00:00:00"},
+        month(0, 30) + burst(30, {227200001, 227200002}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    // After the DX line that showed it, the line of the sector and its figures.
+    const std::size_t at = run.out.find("\nOPENING\tNE 40-50 deg: 10");
+    ASSERT_NE(at, std::string::npos) << run.out.substr(0, 1000);
+    const std::size_t before = run.out.rfind('\n', at - 1);
+    EXPECT_EQ(run.out.substr(before + 1, 3), "DX\t");
+    EXPECT_NE(run.out.find("\nOPENING END\tNE 40-50 deg: peak 11"), std::string::npos);
+    EXPECT_NE(run.out.find(" 2 ships\n", at), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brenlow
