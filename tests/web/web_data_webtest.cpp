@@ -84,10 +84,10 @@ TEST_F(WebDataTest, KnownNamesAndFeedState) {
     EXPECT_NE(all[0].json.find("\"name\":\"\""), std::string::npos) << all[0].json;
 
     const std::string none = statusJson(data);
-    EXPECT_EQ(none.substr(none.size() - 12), ",\"feeds\":\"\"}") << none;
+    EXPECT_NE(none.find(",\"feeds\":\"\","), std::string::npos) << none;
     data.feedState = [] { return std::string("TCP decoder:10110 connected"); };
     const std::string set = statusJson(data);
-    EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\"}"), std::string::npos) << set;
+    EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\","), std::string::npos) << set;
 }
 
 TEST_F(WebDataTest, RecordsOfTodayAndOfAllTime) {

@@ -95,7 +95,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
         R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+","uptime":[0-9]+,)"
-        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":""\}$)");
+        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","opening":"[^"]*"\}$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status.body, m, statusShape)) << status.body;
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
