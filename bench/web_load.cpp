@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const auto now = Clock::now();
-                quietSince = now;
                 std::size_t start = 0;
                 while (start < message->size()) {
                     const std::size_t end = message->find('\n', start);
@@ -109,6 +108,8 @@ int main(int argc, char** argv) {
                     if (line.rfind("{\"event\":\"dx\"", 0) != 0) {
                         continue;
                     }
+                    // Only DX counts: the status comes every second whatever happens.
+                    quietSince = now;
                     const int index = mmsiIn(line) - kFirstDxMmsi;
                     if (index >= 0 && index < sentDx.load()) {
                         p.delaysMs.push_back(

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,10 @@ class HostileData final : public WebData {
     WebRecords records() const override { return {item_, std::nullopt, item_, std::nullopt}; }
     std::vector<WebRangePoint> range(int hours) const override {
         check(hours >= 1 && hours <= 720, "range asked for 1 to 720 hours");
-        return {WebRangePoint{3, 512, 1.5, -2.25, 123456789, item_.time, 7}};
+        // A log can hold what JSON cannot write.
+        return {WebRangePoint{3, 512, 1.5, -2.25, 123456789, item_.time, 7},
+                WebRangePoint{4, 600, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), 1, item_.time, 1}};
     }
 
   private:

@@ -2,12 +2,21 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <type_traits>
 
 namespace brenlow {
 namespace {
 
 template <class Value>
 void appendNumberText(std::string& out, Value value) {
+    // JSON has no infinity or NaN; a log or a file can still hold them.
+    if constexpr (std::is_floating_point_v<Value>) {
+        if (!std::isfinite(value)) {
+            out += "null";
+            return;
+        }
+    }
     std::array<char, 64> buffer;
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     out.append(buffer.data(), result.ptr);
@@ -51,6 +60,10 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 void appendJsonFixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        appendNumberText(out, value);
+        return;
+    }
     std::array<char, 400> buffer;  // room for any double in fixed form
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed, decimals);

@@ -12,12 +12,13 @@ namespace brenlow {
 // the Latin-1 character of that code.
 void appendJsonString(std::string& out, std::string_view text);
 
-// Numbers as std::to_chars writes them: the shortest text that reads back as the same value.
+// Numbers as std::to_chars writes them: the shortest text that reads back as the same value;
+// infinities and NaN, which JSON cannot write, as null.
 void appendJsonNumber(std::string& out, int32_t value);
 void appendJsonNumber(std::string& out, float value);
 void appendJsonNumber(std::string& out, double value);
 
-// A number with exactly `decimals` digits after the point, rounded to nearest.
+// A number with exactly `decimals` digits after the point, rounded to nearest (null as above).
 void appendJsonFixed(std::string& out, double value, int decimals);
 
 void appendJsonBool(std::string& out, bool value);

@@ -28,6 +28,19 @@ std::optional<std::string> nonEmptySetting(StoredText stored) {
     return stored && !stored->empty() ? textSetting(stored) : std::nullopt;
 }
 
+std::vector<std::string> nameListSetting(StoredText stored) {
+    std::vector<std::string> names;
+    std::string_view rest = stored.value_or("");
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (auto name = trimmedSetting(rest.substr(0, comma)); name && !name->empty()) {
+            names.push_back(std::move(*name));
+        }
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return names;
+}
+
 std::optional<std::string> hostSetting(StoredText stored) {
     auto host = trimmedSetting(stored);
     return host && !host->empty() ? host : std::nullopt;

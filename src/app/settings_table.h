@@ -63,6 +63,9 @@ CheckedSetting<int32_t> alertKmSetting(StoredText stored);
 inline constexpr int kDefaultLogRetentionDays = 400;
 int parseLogRetentionDays(std::string_view value);
 int logRetentionDaysSetting(StoredText stored);
+// "a, b, ..." names: each without its surrounding blanks, empty ones left out; none when
+// missing.
+std::vector<std::string> nameListSetting(StoredText stored);
 // How many times its usual range a sector's DX must reach to open it; the default when
 // missing or empty, and with a complaint when the text is no number above 1.
 CheckedSetting<double> openingFactorSetting(StoredText stored);
@@ -96,6 +99,9 @@ inline constexpr SettingKey<CheckedSetting<bool>> kSpotNamesKey{{"SpotNames", {}
 // Where the web page is served: "ADDR:PORT", or "off" / "" for none.
 inline constexpr SettingKey<std::optional<std::string>> kHttpListenKey{{"HttpListen", {}},
                                                                        textSetting};
+// Host names the web page answers to besides its address, localhost and the machine's names.
+inline constexpr SettingKey<std::vector<std::string>> kHttpHostsKey{{"HttpHosts", {}},
+                                                                    nameListSetting};
 inline constexpr SettingKey<CheckedSetting<int32_t>> kAlertKmKey{{"AlertKm", {}}, alertKmSetting};
 inline constexpr SettingKey<std::optional<std::string>> kAlertCommandKey{{"AlertCommand", {}},
                                                                          nonEmptySetting};
@@ -123,14 +129,14 @@ inline constexpr SettingKey<std::optional<std::vector<int>>> kMapPeriodKey{{"Map
 
 // The table: every key above, once.
 inline constexpr const SettingRow* kSettingsTable[] = {
-    &kUdpPortKey,         &kMonitorOnStartupKey, &kTraceKey,
-    &kMyStationIdKey,     &kMyLocatorKey,        &kMyQrgKey,
-    &kMinDistanceKey,     &kAllowRepeatersKey,   &kSpotHostKey,
-    &kSpotNamesKey,       &kHttpListenKey,       &kAlertKmKey,
-    &kAlertCommandKey,    &kLogRetentionDaysKey, &kTcpSourceKey,
-    &kSerialSourceKey,    &kForwardKey,          &kWindowGeometryKey,
-    &kWindowMaximizedKey, &kMapSplitKey,         &kMapPeriodKey,
-    &kOpeningFactorKey,   &kAlertOnOpeningKey,
+    &kUdpPortKey,        &kMonitorOnStartupKey, &kTraceKey,
+    &kMyStationIdKey,    &kMyLocatorKey,        &kMyQrgKey,
+    &kMinDistanceKey,    &kAllowRepeatersKey,   &kSpotHostKey,
+    &kSpotNamesKey,      &kHttpListenKey,       &kHttpHostsKey,
+    &kAlertKmKey,        &kAlertCommandKey,     &kLogRetentionDaysKey,
+    &kTcpSourceKey,      &kSerialSourceKey,     &kForwardKey,
+    &kWindowGeometryKey, &kWindowMaximizedKey,  &kMapSplitKey,
+    &kMapPeriodKey,      &kOpeningFactorKey,    &kAlertOnOpeningKey,
 };
 
 }  // namespace brenlow

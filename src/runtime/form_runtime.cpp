@@ -346,6 +346,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     seedWebPage(page->data);
     page->data.feedState = [this] { return feedStatus(); };
     page->data.spotState = [this] { return spotWatch_.state(); };
+    page->server.allowHosts(settings.get(kHttpHostsKey));
     std::string error;
     if (!page->server.listen(*address, error)) {
         std::fprintf(stderr, "brenlow: the web page is not served: cannot listen on %s: %s\n",

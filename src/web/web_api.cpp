@@ -34,7 +34,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // 0, or the status a bad request line gets.
-int screenRequestLine(std::string_view line) {
+int screenRequestLine(std::string_view line, RequestHead* head) {
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos) {
@@ -50,11 +50,19 @@ int screenRequestLine(std::string_view line) {
     if (!isToken(method) || !targetOk || (version != "HTTP/1.1" && version != "HTTP/1.0")) {
         return 400;
     }
-    return method == "GET" ? 0 : 405;
+    if (method != "GET") {
+        return 405;
+    }
+    if (head != nullptr) {
+        head->method = method;
+        head->target = target;
+        head->version = version;
+    }
+    return 0;
 }
 
 // 0, or the status a bad header line gets.
-int screenHeaderLine(std::string_view line) {
+int screenHeaderLine(std::string_view line, RequestHead* head) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
         return 400;  // folded lines (a blank first) included
@@ -74,6 +82,16 @@ int screenHeaderLine(std::string_view line) {
         (equalsIgnoringCase(name, "content-length") &&
          value.find_first_not_of("0 \t") != std::string_view::npos)) {
         return 400;
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    // Two Hosts could each be taken for the one that was checked.
+    if (head != nullptr) {
+        if (equalsIgnoringCase(name, "host") && head->header("host")) {
+            return 400;
+        }
+        head->headers.emplace_back(name, value);
     }
     return 0;
 }
@@ -264,40 +282,44 @@ HttpAnswer resource(const QString& name, const QByteArray& type) {
 
 }  // namespace
 
-int screenRequestHead(std::string_view bytes) {
+HeadScreening screenRequest(std::string_view bytes, RequestHead* head) {
     // Blank lines before a request are allowed and skipped.
-    while (bytes.substr(0, 2) == "\r\n") {
-        bytes.remove_prefix(2);
-    }
     std::size_t start = 0;
+    while (bytes.substr(start, 1) == "\n" || bytes.substr(start, 2) == "\r\n") {
+        start += bytes[start] == '\n' ? 1 : 2;
+    }
+    const std::size_t headStart = start;
     bool firstLine = true;
     for (;;) {
-        const auto end = bytes.find("\r\n", start);
-        const std::size_t limit = firstLine ? kMaxRequestLine : kMaxRequestHead;
+        // A bare LF ends a line too, so no line hides behind one.
+        const auto end = bytes.find('\n', start);
+        const std::size_t used =
+            (end == std::string_view::npos ? bytes.size() : end + 1) - headStart;
+        std::size_t lineEnd = end == std::string_view::npos ? bytes.size() : end;
+        if (end != std::string_view::npos && lineEnd > start && bytes[lineEnd - 1] == '\r') {
+            --lineEnd;
+        }
+        const std::string_view line = bytes.substr(start, lineEnd - start);
+        if (firstLine && line.size() > kMaxRequestLine) {
+            return {414, 0};
+        }
+        if (used > kMaxRequestHead) {
+            return {431, 0};
+        }
         if (end == std::string_view::npos) {
-            if (bytes.size() > limit) {
-                return firstLine ? 414 : 431;
-            }
-            return 0;
+            return {0, 0};
         }
-        if (end + 2 > kMaxRequestHead) {
-            return firstLine ? 414 : 431;
-        }
-        const std::string_view line = bytes.substr(start, end - start);
         if (firstLine) {
-            if (line.size() > kMaxRequestLine) {
-                return 414;
-            }
-            if (const int status = screenRequestLine(line)) {
-                return status;
+            if (const int status = screenRequestLine(line, head)) {
+                return {status, 0};
             }
             firstLine = false;
         } else if (line.empty()) {
-            return 0;  // the end of the head
-        } else if (const int status = screenHeaderLine(line)) {
-            return status;
+            return {0, end + 1};  // the end of the head
+        } else if (const int status = screenHeaderLine(line, head)) {
+            return {status, 0};
         }
-        start = end + 2;
+        start = end + 1;
     }
 }
 
@@ -324,6 +346,81 @@ HttpAnswer coastlineAnswer(const WebData& data, const QUrlQuery& query) {
 }
 
 }  // namespace
+
+int screenRequestHead(std::string_view bytes) {
+    return screenRequest(bytes).status;
+}
+
+std::optional<std::string_view> RequestHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RequestHead::hasToken(std::string_view name, std::string_view token) const {
+    std::string_view rest = header(name).value_or("");
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
+            item.remove_prefix(1);
+        }
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
+            item.remove_suffix(1);
+        }
+        if (equalsIgnoringCase(item, token)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RequestHead::keepsOpen() const {
+    if (hasToken("connection", "close")) {
+        return false;
+    }
+    return version == "HTTP/1.1" || hasToken("connection", "keep-alive");
+}
+
+std::optional<std::string> hostName(std::string_view host) {
+    std::string_view name = host;
+    std::string_view port;
+    if (!name.empty() && name.front() == '[') {
+        const auto close = name.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        port = name.substr(close + 1);
+        name = name.substr(1, close - 1);
+        if (!port.empty() && port.front() != ':') {
+            return std::nullopt;
+        }
+    } else if (const auto colon = name.find(':'); colon != std::string_view::npos) {
+        port = name.substr(colon);
+        name = name.substr(0, colon);
+    }
+    if (!port.empty()) {
+        port.remove_prefix(1);
+        if (port.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    if (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    if (name.empty() ||
+        std::any_of(name.begin(), name.end(), [](char c) { return !isTokenChar(c) && c != ':'; })) {
+        return std::nullopt;
+    }
+    std::string out(name);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
+    return out;
+}
 
 HttpAnswer answerGet(const WebData& data, const QUrl& url) {
     if (!url.isValid()) {
@@ -395,6 +492,8 @@ std::string coastlineGeoJson(double latitude, double longitude, double radiusKm,
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
+        case 101:
+            return "Switching Protocols";
         case 200:
             return "OK";
         case 400:
@@ -403,6 +502,8 @@ QByteArray reasonPhrase(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 421:
+            return "Misdirected Request";
         case 405:
             return "Method Not Allowed";
         case 414:

@@ -2,110 +2,67 @@
 
 #include <unistd.h>
 
+#include <QHostInfo>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtHttpServer/QHttpServerRequest>
-#include <QtHttpServer/QHttpServerResponder>
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "web/web_api.h"
+#include "web/web_live.h"
 
 namespace brenlow {
 namespace {
 
 const QByteArray kSecurityPolicy = "default-src 'self'";
 const QString kLivePath = QStringLiteral("/api/live");
-// How many requests of a connection were answered.
-constexpr const char* kAnsweredProperty = "brenlowAnswered";
+constexpr int kTextFrame = 0x1;
 
-// An answer written straight to the socket, for a request the HTTP library never gets to see.
-QByteArray refusal(int status) {
-    const QByteArray body = reasonPhrase(status) + "\n";
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) +
-                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                     QByteArray::number(body.size()) +
-                     "\r\nConnection: close\r\nContent-Security-Policy: " + kSecurityPolicy +
-                     "\r\nX-Content-Type-Options: nosniff\r\n";
-    if (status == 405) {
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
+    return out;
+}
+
+// An answer with the page's security headers; `close` says the connection ends after it.
+QByteArray answerBytes(const HttpAnswer& answer, bool close) {
+    QByteArray out = "HTTP/1.1 ";
+    out += QByteArray::number(answer.status);
+    out += ' ';
+    out += reasonPhrase(answer.status);
+    out += "\r\nContent-Type: ";
+    out += answer.contentType;
+    out += "\r\nContent-Length: ";
+    out += QByteArray::number(answer.body.size());
+    out += "\r\nContent-Security-Policy: ";
+    out += kSecurityPolicy;
+    out +=
+        "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+        "Referrer-Policy: no-referrer\r\n";
+    if (answer.status == 405) {
         out += "Allow: GET\r\n";
-    } else if (status == 426) {
+    }
+    // A live socket of another version is told the one served.
+    if (answer.status == 426) {
         out += "Sec-WebSocket-Version: 13\r\n";
     }
-    return out + "\r\n" + body;
+    if (close) {
+        out += "Connection: close\r\n";
+    }
+    out += "\r\n";
+    out += answer.body;
+    return out;
 }
 
-// A header's value in a request head, "" when absent; names compare without case.
-QByteArray headerValue(const QByteArray& head, const QByteArray& name) {
-    for (const QByteArray& line : head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-            return line.mid(colon + 1).trimmed();
-        }
-    }
-    return {};
-}
-
-bool asksForWebSocket(const QByteArray& upgrade, const QByteArray& connection) {
-    return upgrade.compare("websocket", Qt::CaseInsensitive) == 0 &&
-           connection.toLower().contains("upgrade");
-}
-
-// Why the live feed refuses a WebSocket at `path` asked for by `origin` of `host`; 0 when it
-// takes it.
-int liveRefusal(const QString& path, const QByteArray& origin, const QByteArray& host) {
-    // A page of another site in the operator's browser may not listen in.
-    if (!origin.isEmpty() && QUrl::fromEncoded(origin).authority().toUtf8() != host) {
-        return 403;
-    }
-    return path == kLivePath ? 0 : 404;
-}
-
-// The status for a whole request head at the start of `bytes` that asks for a WebSocket the
-// live feed refuses; 0 for anything else. Such a request is answered before the HTTP library
-// reads it: the library hands every upgrade it read on to the WebSocket server, whatever the
-// answer, and warns on standard error about a connection closed on the way.
-int refusedUpgrade(QByteArray bytes) {
-    while (bytes.startsWith("\r\n")) {
-        bytes.remove(0, 2);
-    }
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    if (end < 0) {
-        return 0;
-    }
-    const QByteArray head = bytes.left(end);
-    if (!asksForWebSocket(headerValue(head, "upgrade"), headerValue(head, "connection"))) {
-        return 0;
-    }
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    if (requestLine.size() != 3) {
-        return 0;
-    }
-    // A handshake the WebSocket server would refuse, it refuses and then reads once more
-    // from the closed connection, with a warning of its own.
-    if (headerValue(head, "sec-websocket-key").isEmpty()) {
-        return 400;
-    }
-    if (headerValue(head, "sec-websocket-version") != "13") {
-        return 426;
-    }
-    return liveRefusal(QUrl::fromEncoded(requestLine[1]).path(), headerValue(head, "origin"),
-                       headerValue(head, "host"));
+// A refusal, after which the connection ends.
+QByteArray refusal(int status) {
+    return answerBytes({status, "text/plain; charset=utf-8", reasonPhrase(status) + "\n"}, true);
 }
 
 }  // namespace
-
-void WebServer::respond(const QHttpServerRequest& request, QTcpSocket* socket,
-                        const HttpAnswer& answer) {
-    auto responder = makeResponder(request, socket);
-    responder.write(answer.body,
-                    {{"Content-Type", answer.contentType},
-                     {"Content-Security-Policy", kSecurityPolicy},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Cache-Control", "no-store"},
-                     {"Referrer-Policy", "no-referrer"}},
-                    static_cast<QHttpServerResponder::StatusCode>(answer.status));
-}
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text) {
     const auto colon = text.rfind(':');
@@ -141,12 +98,32 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
     return where;
 }
 
-// Takes each connection before the HTTP library does: refuses it past the limit, looks at
-// what the client sends before the library parses it, and drops it when no whole request
-// came in time.
+// One client's connection: its requests as they come in, then, once upgraded, its live socket.
+class WebServer::Connection final : public QObject {
+  public:
+    Connection(WebServer& server, QTcpSocket* socket) : QObject(socket), socket(socket) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, &server] { server.read(*this); });
+    }
+    ~Connection() override {
+        if (server_) {
+            server_->leaveLive(this);
+        }
+    }
+
+    QTcpSocket* socket;
+    std::string input;  // what came in of requests not yet answered
+    bool live = false;
+    bool ending = false;  // its last answer is written: nothing more is read
+    int answered = 0;
+    LiveInput liveInput;
+    QPointer<WebServer> server_;
+};
+
+// Takes each connection, refuses it past the limit, and drops it when no whole request came in
+// time.
 class WebServer::Listener final : public QTcpServer {
   public:
-    using QTcpServer::QTcpServer;
+    explicit Listener(WebServer& server) : QTcpServer(&server), server_(server) {}
 
   protected:
     void incomingConnection(qintptr descriptor) override {
@@ -164,65 +141,66 @@ class WebServer::Listener final : public QTcpServer {
             return;
         }
         clients_.emplace_back(socket);
-        // Connected before the library's own, so this sees every byte first.
-        auto screening = std::make_shared<QMetaObject::Connection>();
-        *screening = connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            const QByteArray bytes = socket->peek(socket->bytesAvailable());
-            int status =
-                screenRequestHead(std::string_view(bytes.constData(), size_t(bytes.size())));
-            if (status == 0) {
-                status = refusedUpgrade(bytes);
-            }
-            if (status != 0) {
-                disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-                socket->readAll();
-                socket->write(refusal(status));
-                socket->disconnectFromHost();
-            }
-        });
+        auto* client = new Connection(server_, socket);
+        client->server_ = &server_;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         // Cut off a client that sends no whole request within the time, the first or the
-        // next one; a live client has been handed to the WebSocket by then, and screening
-        // is no longer connected.
+        // next one, or does not take its last answer; a live client is past requests.
         auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, screening, seen = 0]() mutable {
-            const int answered = socket->property(kAnsweredProperty).toInt();
-            if (*screening && answered == seen) {
-                socket->abort();
+        connect(timer, &QTimer::timeout, socket, [client, seen = 0, wasEnding = false]() mutable {
+            if (wasEnding || (!client->live && !client->ending && client->answered == seen)) {
+                client->socket->abort();
+                return;
             }
-            seen = answered;
+            seen = client->answered;
+            wasEnding = client->ending;
         });
         timer->start(kRequestTimeoutMs);
-        addPendingConnection(socket);
+        server_.read(*client);  // bytes may have come with the connection
     }
 
   private:
+    WebServer& server_;
     std::vector<QPointer<QTcpSocket>> clients_;
 };
 
 WebServer::WebServer(WebData& data) : data_(data) {
     data_.onEvent = [this](std::string_view json) { queueEvent(json); };
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptLive(); });
     flush_.setSingleShot(true);
     flush_.setInterval(0);
     connect(&flush_, &QTimer::timeout, this, [this] { pushPending(); });
     statusTimer_.setInterval(1000);
     connect(&statusTimer_, &QTimer::timeout, this, [this] { pushStatus(); });
     statusTimer_.start();
+    hosts_ = {"localhost"};
+    const std::string machine = lowerCase(QHostInfo::localHostName().toStdString());
+    if (!machine.empty()) {
+        hosts_.push_back(machine);
+        hosts_.push_back(machine + ".local");
+        const std::string domain = lowerCase(QHostInfo::localDomainName().toStdString());
+        if (!domain.empty()) {
+            hosts_.push_back(machine + "." + domain);
+        }
+    }
 }
 
 WebServer::~WebServer() {
     data_.onEvent = nullptr;
-    // A socket going now says it disconnected; the handler would erase it from live_ while
-    // live_ itself is being destroyed.
-    for (const auto& ws : live_) {
-        ws->disconnect(this);
-    }
+    // The connections go with the listener, while what they leave is still here.
+    delete listener_;
     live_.clear();
 }
 
+void WebServer::allowHosts(std::vector<std::string> names) {
+    for (const std::string& name : names) {
+        if (const auto host = hostName(name)) {
+            hosts_.push_back(*host);
+        }
+    }
+}
+
 bool WebServer::listen(const ListenAddress& where, std::string& error) {
-    auto* listener = new Listener(this);
+    auto* listener = new Listener(*this);
     if (!listener->listen(where.address, where.port)) {
         error = listener->errorString().toStdString();
         delete listener;
@@ -230,7 +208,7 @@ bool WebServer::listen(const ListenAddress& where, std::string& error) {
     }
     listener->setMaxPendingConnections(kMaxClients);
     listener_ = listener;
-    bind(listener);
+    hostIps_ = {where.address};
     return true;
 }
 
@@ -238,68 +216,148 @@ quint16 WebServer::port() const {
     return listener_ != nullptr ? listener_->serverPort() : 0;
 }
 
-bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    socket->setProperty(kAnsweredProperty, socket->property(kAnsweredProperty).toInt() + 1);
-    // A client that asks and asks without reading the answers is dropped before they pile up.
-    if (socket->bytesToWrite() > kMaxUnsentBytes) {
-        socket->abort();
-        return true;
+bool WebServer::hostAllowed(std::string_view host, const QHostAddress& local) const {
+    const auto name = hostName(host);
+    if (!name) {
+        return false;
     }
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        socket->write(refusal(405));
-        socket->disconnectFromHost();
-        return true;
+    // An address can name no other site; a name is answered only when it is one of this
+    // machine's, or a page of any site could reach here by rebinding its own name.
+    QHostAddress address;
+    if (address.setAddress(QString::fromStdString(*name))) {
+        return address.isEqual(local, QHostAddress::ConvertV4MappedToIPv4) ||
+               std::any_of(hostIps_.begin(), hostIps_.end(), [&](const QHostAddress& a) {
+                   return address.isEqual(a, QHostAddress::ConvertV4MappedToIPv4);
+               });
     }
-    // The library hands an upgrade to the WebSocket once this has run.
-    if (asksForWebSocket(request.value("upgrade"), request.value("connection"))) {
-        // Refusals were answered before the library read them, but for one that came behind
-        // another request in the same read.
-        const int status =
-            liveRefusal(request.url().path(), request.value("origin"), request.value("host"));
-        if (status == 0) {
-            return true;
-        }
-        respond(
-            request, socket,
-            {status, "text/plain; charset=utf-8", status == 403 ? "forbidden\n" : "not found\n"});
-        socket->flush();
-        socket->abort();
-        return true;
-    }
-    respond(request, socket, answerGet(data_, request.url()));
-    return true;
+    return std::find(hosts_.begin(), hosts_.end(), *name) != hosts_.end();
 }
 
-void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    respond(request, socket, {404, "text/plain; charset=utf-8", "not found\n"});
+void WebServer::read(Connection& client) {
+    QTcpSocket* socket = client.socket;
+    if (client.ending) {
+        socket->readAll();
+        return;
+    }
+    const QByteArray bytes = socket->readAll();
+    if (client.live) {
+        takeLive(client, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        return;
+    }
+    client.input.append(bytes.constData(), std::size_t(bytes.size()));
+    while (!client.live && !client.ending) {
+        RequestHead head;
+        const HeadScreening screened = screenRequest(client.input, &head);
+        if (screened.status != 0) {
+            end(client, refusal(screened.status));
+            return;
+        }
+        if (screened.length == 0) {
+            return;  // the head is not all there yet
+        }
+        client.input.erase(0, screened.length);
+        ++client.answered;
+        // A client that asks and asks without reading the answers is dropped before they
+        // pile up.
+        if (socket->bytesToWrite() > kMaxUnsentBytes) {
+            socket->abort();
+            return;
+        }
+        answer(client, head);
+    }
+    if (client.live && !client.input.empty()) {
+        const std::string rest = std::move(client.input);
+        client.input.clear();
+        takeLive(client, rest);
+    }
 }
 
-void WebServer::acceptLive() {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
-        if (!ws) {
-            continue;
+void WebServer::end(Connection& client, const QByteArray& last) {
+    client.ending = true;
+    client.input.clear();
+    leaveLive(&client);
+    client.socket->write(last);
+    client.socket->disconnectFromHost();
+}
+
+void WebServer::answer(Connection& client, const RequestHead& head) {
+    const auto host = head.header("host");
+    if (!host) {
+        // HTTP/1.1 requires it; an HTTP/1.0 client from before it is no page of a site.
+        if (head.version == "HTTP/1.1") {
+            end(client, refusal(400));
+            return;
         }
-        if (ws->requestUrl().path() != kLivePath) {
-            ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            ws.release()->deleteLater();
-            continue;
-        }
-        QWebSocket* raw = ws.get();
-        connect(raw, &QWebSocket::disconnected, this, [this, raw] {
-            auto it = std::find_if(live_.begin(), live_.end(),
-                                   [raw](const auto& p) { return p.get() == raw; });
-            if (it != live_.end()) {
-                it->release()->deleteLater();
-                live_.erase(it);
-            }
-        });
-        // The page only listens.
-        connect(raw, &QWebSocket::textMessageReceived, raw, [raw] { raw->abort(); });
-        connect(raw, &QWebSocket::binaryMessageReceived, raw, [raw] { raw->abort(); });
-        live_.push_back(std::move(ws));
-        lastStatus_.clear();  // the newcomer gets the status at the next tick
+    } else if (!hostAllowed(*host, client.socket->localAddress())) {
+        end(client, refusal(421));
+        return;
     }
+    if (head.hasToken("upgrade", "websocket") && head.hasToken("connection", "upgrade")) {
+        goLive(client, head);
+        return;
+    }
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(head.target));
+    const bool keepOpen = head.keepsOpen();
+    const QByteArray bytes = answerBytes(answerGet(data_, url), !keepOpen);
+    if (keepOpen) {
+        client.socket->write(bytes);
+    } else {
+        end(client, bytes);
+    }
+}
+
+void WebServer::goLive(Connection& client, const RequestHead& head) {
+    // A page of another site in the operator's browser may not listen in: its origin is this
+    // server exactly, scheme included (https only through a proxy that says so).
+    const auto origin = head.header("origin");
+    const std::string scheme = lowerCase(head.header("x-forwarded-proto").value_or("")) == "https"
+                                   ? "https://"
+                                   : "http://";
+    if (origin && lowerCase(*origin) != scheme + lowerCase(head.header("host").value_or(""))) {
+        end(client, refusal(403));
+        return;
+    }
+    if (QUrl::fromEncoded(QByteArray::fromStdString(head.target)).path() != kLivePath) {
+        end(client, refusal(404));
+        return;
+    }
+    const std::string_view key = head.header("sec-websocket-key").value_or("");
+    if (QByteArray::fromBase64(QByteArray(key.data(), qsizetype(key.size()))).size() != 16) {
+        end(client, refusal(400));
+        return;
+    }
+    if (head.header("sec-websocket-version") != "13") {
+        end(client, refusal(426));
+        return;
+    }
+    std::string handshake =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: ";
+    handshake += liveAcceptKey(key);
+    handshake += "\r\n\r\n";
+    client.socket->write(handshake.data(), qint64(handshake.size()));
+    client.live = true;
+    live_.push_back(&client);
+    lastStatus_.clear();  // the newcomer gets the status at the next tick
+}
+
+void WebServer::takeLive(Connection& client, std::string_view bytes) {
+    std::string reply;
+    const LiveInput::Verdict verdict = client.liveInput.take(bytes, reply);
+    if (verdict == LiveInput::Verdict::Open) {
+        client.socket->write(reply.data(), qint64(reply.size()));
+        return;
+    }
+    end(client, QByteArray::fromStdString(reply));
+    if (verdict == LiveInput::Verdict::Refused) {
+        // It may go on sending: what it sent is not read, and its close comes at once.
+        client.socket->flush();
+        client.socket->abort();
+    }
+}
+
+void WebServer::leaveLive(Connection* client) {
+    live_.erase(std::remove(live_.begin(), live_.end(), client), live_.end());
 }
 
 void WebServer::queueEvent(std::string_view json) {
@@ -308,7 +366,10 @@ void WebServer::queueEvent(std::string_view json) {
     }
     pending_ += json;
     pending_ += '\n';
-    if (!flush_.isActive()) {
+    // Events coalesce into one message per turn of the loop, and never beyond a client's share.
+    if (pending_.size() >= std::size_t(kMaxUnsentBytes) / 4) {
+        pushPending();
+    } else if (!flush_.isActive()) {
         flush_.start();
     }
 }
@@ -317,21 +378,30 @@ void WebServer::pushPending() {
     if (pending_.empty()) {
         return;
     }
-    const QString text = QString::fromLatin1(pending_.data(), qsizetype(pending_.size()));
+    std::string frame;
+    appendLiveFrame(frame, kTextFrame, pending_);
     pending_.clear();
-    for (auto it = live_.begin(); it != live_.end();) {
-        QWebSocket* ws = it->get();
-        if (ws->bytesToWrite() > kMaxUnsentBytes) {
-            // A page that does not keep up is dropped rather than buffered without end.
-            ws->disconnect(this);
-            ws->abort();
-            it->release()->deleteLater();
-            it = live_.erase(it);
+    const std::vector<Connection*> clients = live_;
+    for (Connection* client : clients) {
+        QTcpSocket* socket = client->socket;
+        // The kernel took all it could: what still waits is what the client has not read.
+        if (socket->bytesToWrite() > kMaxUnsentBytes) {
+            dropBehind(client);
             continue;
         }
-        ws->sendTextMessage(text);
-        ++it;
+        socket->write(frame.data(), qint64(frame.size()));
+        socket->flush();
     }
+}
+
+void WebServer::dropBehind(Connection* client) {
+    leaveLive(client);
+    if (liveDropped_++ == 0) {
+        std::fprintf(stderr,
+                     "brenlow: a live web page fell behind and was dropped; it reconnects and "
+                     "reads the list again\n");
+    }
+    client->socket->abort();
 }
 
 void WebServer::pushStatus() {

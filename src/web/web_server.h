@@ -1,13 +1,10 @@
 #pragma once
 
 #include <QHostAddress>
-#include <QPointer>
+#include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtHttpServer/QAbstractHttpServer>
-#include <QtWebSockets/QWebSocket>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +16,7 @@ class QTcpServer;
 
 namespace brenlow {
 
-struct HttpAnswer;
+struct RequestHead;
 
 // "ADDR:PORT" as HttpListen and --http take it ("127.0.0.1:8158", "0.0.0.0:8158",
 // "[::1]:8158", "localhost:8158"); nothing when it is not one.
@@ -34,11 +31,14 @@ inline constexpr const char* kDefaultHttpListen = "127.0.0.1:8158";
 
 // The read-only web page and its API on Qt's event loop, with live events for the page over a
 // WebSocket at /api/live. Safe by default: GET only, at most kMaxClients connections, heads
-// bounded, a client that does not send a whole request in time or lets live events pile up is
-// dropped, so no client ever holds up the road.
-class WebServer final : public QAbstractHttpServer {
+// bounded, only Host names of this machine (or ones the operator allows) answered, a client
+// that does not send a whole request in time, sends the live socket anything but control
+// frames, or lets its answers or live events pile up is dropped, so no client ever holds up
+// the road.
+class WebServer final : public QObject {
   public:
     static constexpr int kMaxClients = 64;
+    // What may wait unsent for one client, its answers or its live events.
     static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
     static constexpr int kRequestTimeoutMs = 10000;
 
@@ -46,27 +46,37 @@ class WebServer final : public QAbstractHttpServer {
     explicit WebServer(WebData& data);
     ~WebServer() override;
 
+    // Host names answered besides the listening address, localhost and the machine's names.
+    void allowHosts(std::vector<std::string> names);
     // Serves on `where`; false with `error` saying why when it cannot.
     bool listen(const ListenAddress& where, std::string& error);
     quint16 port() const;
     int liveClients() const { return static_cast<int>(live_.size()); }
-
-  protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // Live pages dropped for falling behind.
+    int64_t liveDropped() const { return liveDropped_; }
 
   private:
     class Listener;
+    class Connection;
 
     WebData& data_;
     Listener* listener_ = nullptr;
-    std::vector<std::unique_ptr<QWebSocket>> live_;
+    std::vector<std::string> hosts_;     // names answered, lower-case
+    std::vector<QHostAddress> hostIps_;  // addresses answered besides the connection's own
+    std::vector<Connection*> live_;
     std::string pending_;  // event lines not yet pushed
     std::string lastStatus_;
+    int64_t liveDropped_ = 0;
     QTimer flush_, statusTimer_;
 
-    void respond(const QHttpServerRequest& request, QTcpSocket* socket, const HttpAnswer& answer);
-    void acceptLive();
+    bool hostAllowed(std::string_view host, const QHostAddress& local) const;
+    void read(Connection& client);
+    void end(Connection& client, const QByteArray& last);
+    void answer(Connection& client, const RequestHead& head);
+    void goLive(Connection& client, const RequestHead& head);
+    void takeLive(Connection& client, std::string_view bytes);
+    void leaveLive(Connection* client);
+    void dropBehind(Connection* client);
     void queueEvent(std::string_view json);
     void pushPending();
     void pushStatus();

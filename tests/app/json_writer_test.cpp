@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/locale_format.h"
 
 namespace brenlow {
@@ -22,6 +24,21 @@ TEST(JsonWriterTest, FixedDecimals) {
         std::string out = "x";
         appendJsonFixed(out, c.value, c.decimals);
         EXPECT_EQ(out, std::string("x") + c.text) << c.value;
+    }
+}
+
+// A log or a file can hold what JSON cannot write; the output stays JSON.
+TEST(JsonWriterTest, NonFiniteNumbersAreNull) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double value : {inf, -inf, nan}) {
+        std::string out;
+        appendJsonNumber(out, value);
+        out += ',';
+        appendJsonNumber(out, static_cast<float>(value));
+        out += ',';
+        appendJsonFixed(out, value, 1);
+        EXPECT_EQ(out, "null,null,null") << value;
     }
 }
 

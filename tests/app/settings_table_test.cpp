@@ -34,6 +34,14 @@ std::string shown(const std::string& text) {
     quoted += '"';
     return quoted;
 }
+std::string shown(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (const std::string& name : names) {
+        text += text.size() > 1 ? "," : "";
+        text += shown(name);
+    }
+    return text + "]";
+}
 std::string shown(const std::vector<int>& numbers) {
     std::string text;
     for (int n : numbers) {
@@ -68,14 +76,14 @@ KeyUnderTest underTest(const SettingKey<T>& key) {
 }
 
 const KeyUnderTest kKeys[] = {
-    underTest(kUdpPortKey),         underTest(kMonitorOnStartupKey), underTest(kTraceKey),
-    underTest(kMyStationIdKey),     underTest(kMyLocatorKey),        underTest(kMyQrgKey),
-    underTest(kMinDistanceKey),     underTest(kAllowRepeatersKey),   underTest(kSpotHostKey),
-    underTest(kSpotNamesKey),       underTest(kHttpListenKey),       underTest(kAlertKmKey),
-    underTest(kAlertCommandKey),    underTest(kLogRetentionDaysKey), underTest(kTcpSourceKey),
-    underTest(kSerialSourceKey),    underTest(kForwardKey),          underTest(kWindowGeometryKey),
-    underTest(kWindowMaximizedKey), underTest(kMapSplitKey),         underTest(kMapPeriodKey),
-    underTest(kOpeningFactorKey),   underTest(kAlertOnOpeningKey),
+    underTest(kUdpPortKey),        underTest(kMonitorOnStartupKey), underTest(kTraceKey),
+    underTest(kMyStationIdKey),    underTest(kMyLocatorKey),        underTest(kMyQrgKey),
+    underTest(kMinDistanceKey),    underTest(kAllowRepeatersKey),   underTest(kSpotHostKey),
+    underTest(kSpotNamesKey),      underTest(kHttpListenKey),       underTest(kHttpHostsKey),
+    underTest(kAlertKmKey),        underTest(kAlertCommandKey),     underTest(kLogRetentionDaysKey),
+    underTest(kTcpSourceKey),      underTest(kSerialSourceKey),     underTest(kForwardKey),
+    underTest(kWindowGeometryKey), underTest(kWindowMaximizedKey),  underTest(kMapSplitKey),
+    underTest(kMapPeriodKey),      underTest(kOpeningFactorKey),    underTest(kAlertOnOpeningKey),
 };
 
 TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
@@ -96,6 +104,7 @@ TEST(SettingsTable, EveryKeyWithItsStoredNameAndFirstStartValue) {
         {"SpotHost", {}},
         {"SpotNames", {}},
         {"HttpListen", {}},
+        {"HttpHosts", {}},
         {"AlertKm", {}},
         {"AlertCommand", {}},
         {"LogRetentionDays", {}},
@@ -203,6 +212,10 @@ TEST(SettingsTable, EachKeyParsesGoodBadAndAbsentValues) {
         {"HttpListen", "0.0.0.0:8158", "\"0.0.0.0:8158\""},
         {"HttpListen", "", "\"\""},
         {"HttpListen", {}, "absent"},
+        // HttpHosts: names between commas, blanks around them dropped
+        {"HttpHosts", " ais.example.org, pi.lan ,,", "[\"ais.example.org\",\"pi.lan\"]"},
+        {"HttpHosts", "", "[]"},
+        {"HttpHosts", {}, "[]"},
         // OpeningFactor: a number above 1, a point for decimals whatever the locale
         {"OpeningFactor", {}, "1.500000"},
         {"OpeningFactor", "", "1.500000"},

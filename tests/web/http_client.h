@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brenlow::testing {
 
@@ -176,6 +177,8 @@ class LiveClient {
     }
     bool upgraded() const { return upgraded_; }
     bool closed() const { return tcp_.closed(); }
+    // Raw bytes to the server, frames or not; false once it no longer takes them.
+    bool send(std::string_view bytes) { return tcp_.send(bytes); }
 
     // The next text message, or nothing within `timeout`.
     std::optional<std::string> next(std::chrono::milliseconds timeout) {
@@ -185,9 +188,49 @@ class LiveClient {
         return message;
     }
 
+    // The next frame of any kind: its opcode and payload.
+    std::optional<std::pair<int, std::string>> nextFrame(std::chrono::milliseconds timeout) {
+        std::optional<std::pair<int, std::string>> frame;
+        tcp_.receiveUntil(
+            [&](std::string& b) {
+                int opcode = 0;
+                std::optional<std::string> payload = takeFrame(b, &opcode);
+                if (payload) {
+                    frame.emplace(opcode, std::move(*payload));
+                }
+                return frame.has_value();
+            },
+            timeout);
+        return frame;
+    }
+
+    // A frame as a client sends it: masked, `final` or not.
+    static std::string clientFrame(int opcode, std::string_view payload, bool final = true) {
+        std::string out(1, static_cast<char>((final ? 0x80 : 0) | opcode));
+        if (payload.size() < 126) {
+            out += static_cast<char>(0x80 | payload.size());
+        } else if (payload.size() <= 0xFFFF) {
+            out += static_cast<char>(0x80 | 126);
+            out += static_cast<char>(payload.size() >> 8);
+            out += static_cast<char>(payload.size() & 0xFF);
+        } else {
+            out += static_cast<char>(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                out += static_cast<char>((uint64_t{payload.size()} >> shift) & 0xFF);
+            }
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        out.append(mask, 4);
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            out += static_cast<char>(payload[i] ^ mask[i % 4]);
+        }
+        return out;
+    }
+
   private:
-    // A whole frame from the front of `b`, taken out; control frames are skipped.
-    static std::optional<std::string> takeFrame(std::string& b) {
+    // A whole frame from the front of `b`, taken out; unless `opcodeOut` asks for every frame,
+    // only text frames, the others skipped.
+    static std::optional<std::string> takeFrame(std::string& b, int* opcodeOut = nullptr) {
         for (;;) {
             if (b.size() < 2) {
                 return std::nullopt;
@@ -217,6 +260,10 @@ class LiveClient {
             const int opcode = at(0) & 0x0F;
             std::string payload = b.substr(header, length);
             b.erase(0, header + length);
+            if (opcodeOut != nullptr) {
+                *opcodeOut = opcode;
+                return payload;
+            }
             if (opcode == 1) {
                 return payload;
             }

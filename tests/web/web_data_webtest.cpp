@@ -5,15 +5,20 @@
 
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "app/event_log.h"
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
 #include "web/web_api.h"
 #include "web/web_data.h"
+#include "web/web_live.h"
 #include "web/web_server.h"
 
 namespace brenlow {
@@ -271,10 +276,163 @@ TEST(WebRequestScreening, HeadsAndTheirLimits) {
         {"header name with blank", ok + "X Y: 1\r\n", 400},
         {"empty header name", ok + ": 1\r\n", 400},
         {"content length", ok + "content-length: 1\r\n", 400},
+        // a bare LF ends a line too
+        {"bare LF head", "GET / HTTP/1.1\nHost: x\n\n", 0},
+        {"bare LF leading blank line", "\nGET / HTTP/1.1\n", 0},
+        {"bare LF version", "GET / HTTP/9.9\nHost: x\n\n", 400},
+        {"bare LF nul", std::string("GET / HTTP/1.1\nHost: x\0y\n\n", 26), 400},
+        {"bare CR", "GET / HTTP/1.1\rHost: x\r\n", 400},
+        {"bare LF head 16385", "GET / HTTP/1.1\nX: " + std::string(16384 - 18, 'a') + "\n\n", 431},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screenRequestHead(c.head), c.status) << c.name;
     }
+}
+
+// Requests one after another on a connection: each head ends where its blank line does, and is
+// read as the server uses it.
+TEST(WebRequestScreening, HeadsOneAfterAnother) {
+    const std::string first =
+        "\r\nGET /api/dx?since=x HTTP/1.1\r\nHost: Pi.Lan:8158\r\nConnection:  Upgrade, "
+        "keep-alive \r\nUpgrade: WebSocket\r\n\r\n";
+    const std::string second = "GET / HTTP/1.0\nHost: x\n\n";
+    RequestHead head;
+    HeadScreening screened = screenRequest(first + second, &head);
+    EXPECT_EQ(screened.status, 0);
+    EXPECT_EQ(screened.length, first.size());
+    EXPECT_EQ(head.target, "/api/dx?since=x");
+    EXPECT_EQ(head.version, "HTTP/1.1");
+    EXPECT_EQ(head.header("HOST"), "Pi.Lan:8158");
+    EXPECT_TRUE(head.hasToken("connection", "upgrade"));
+    EXPECT_TRUE(head.hasToken("upgrade", "websocket"));
+    EXPECT_FALSE(head.hasToken("connection", "close"));
+    EXPECT_TRUE(head.keepsOpen());
+    for (std::size_t cut = 0; cut < first.size(); ++cut) {
+        EXPECT_EQ(screenRequest(first.substr(0, cut)).length, 0u) << "not all there at " << cut;
+    }
+    head = {};
+    screened = screenRequest(second, &head);
+    EXPECT_EQ(screened.length, second.size());
+    EXPECT_FALSE(head.keepsOpen()) << "HTTP/1.0 closes unless asked";
+    EXPECT_EQ(screenRequest("GET / HTTP/1.1\r\nHost: a\r\nhost: b\r\n\r\n", &head).status, 400)
+        << "two Hosts";
+}
+
+TEST(WebRequestScreening, HostNames) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"127.0.0.1:8158", "127.0.0.1"}, {"LOCALHOST", "localhost"}, {"pi.lan.:80", "pi.lan"},
+        {"[::1]:8158", "::1"},           {"[::1]", "::1"},           {"", std::nullopt},
+        {":80", std::nullopt},           {"x:8o", std::nullopt},     {"[::1", std::nullopt},
+        {"[::1]x", std::nullopt},        {"a b", std::nullopt},      {"a/b", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        EXPECT_EQ(hostName(text), want) << text;
+    }
+}
+
+// A log can hold numbers JSON cannot write: every answer stays JSON.
+TEST(WebApiAnswers, NonFiniteNumbersAreNull) {
+    class InfiniteData final : public WebData {
+      public:
+        InfiniteData() {
+            item_.time = makeLocalTime(2024, 5, 1, 10, 0, 0);
+            const double inf = std::numeric_limits<double>::infinity();
+            appendDxEventJson(item_.json, {item_.time, 227006760, 1, 0, "A", inf, -inf, "JM19HN",
+                                           512, std::nan(""), "", false, "", ""});
+        }
+        WebStatus status() const override { return {}; }
+        std::vector<WebItem> dx(std::optional<LocalTime>, std::size_t) const override {
+            return {item_};
+        }
+        std::vector<WebItem> spots(std::optional<LocalTime>, std::size_t) const override {
+            return {};
+        }
+        WebRecords records() const override { return {item_, item_, item_, item_}; }
+        std::vector<WebRangePoint> range(int) const override {
+            const double inf = std::numeric_limits<double>::infinity();
+            return {WebRangePoint{3, 512, inf, -inf, 227006760, item_.time, 7}};
+        }
+
+      private:
+        WebItem item_;
+    };
+    const InfiniteData data;
+    for (const char* target : {"/api/dx", "/api/records", "/api/range"}) {
+        const HttpAnswer answer = answerGet(data, QUrl(target));
+        QJsonParseError error{};
+        QJsonDocument::fromJson(answer.body, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << target << ": " << answer.body.data();
+        EXPECT_TRUE(answer.body.contains("null")) << target;
+    }
+}
+
+// What a live client may send: control frames, answered; anything else ends it at once, and
+// never more than one control frame is held, however the bytes come.
+TEST(WebLiveInput, ControlFramesOnly) {
+    const auto frame = [](int first, std::string_view payload, bool masked = true) {
+        std::string out = {static_cast<char>(first),
+                           static_cast<char>((masked ? 0x80 : 0) | payload.size())};
+        if (masked) {
+            out += std::string("\x01\x02\x03\x04", 4);
+        }
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            out += masked ? static_cast<char>(payload[i] ^ (1 + i % 4)) : payload[i];
+        }
+        return out;
+    };
+    using V = LiveInput::Verdict;
+    std::string pong;
+    appendLiveFrame(pong, 0xA, "hi");
+    std::string echo;
+    appendLiveFrame(echo, 0x8, std::string("\x03\xe8", 2));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        V verdict;
+        std::string reply;  // "*": a close of the server's own
+    };
+    const std::vector<Case> cases = {
+        {"ping", frame(0x89, "hi"), V::Open, pong},
+        {"two pings and a pong", frame(0x89, "hi") + frame(0x8A, "x") + frame(0x89, "hi"), V::Open,
+         pong + pong},
+        {"ping begun", frame(0x89, "hi").substr(0, 5), V::Open, ""},
+        {"close", frame(0x88, std::string("\x03\xe8", 2)), V::Closed, echo},
+        {"close without a code", frame(0x88, ""), V::Closed, std::string("\x88\x00", 2)},
+        {"text", frame(0x81, "hi"), V::Refused, "*"},
+        {"binary", frame(0x82, "hi"), V::Refused, "*"},
+        {"text begun", frame(0x01, "h"), V::Refused, "*"},
+        {"a data frame's first two bytes", frame(0x81, "hi").substr(0, 2), V::Refused, "*"},
+        {"continuation", frame(0x80, "hi"), V::Refused, "*"},
+        {"unmasked", frame(0x89, "hi", false), V::Refused, "*"},
+        {"reserved bit", frame(0xC9, "hi"), V::Refused, "*"},
+        {"reserved opcode", frame(0x8B, "hi"), V::Refused, "*"},
+        {"ping not final", frame(0x09, "hi"), V::Refused, "*"},
+        {"ping too long", std::string("\x89\xfe\x00\x7e", 4), V::Refused, "*"},
+        {"close of one byte", frame(0x88, "x"), V::Refused, "*"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t step : {c.bytes.size() + 1, std::size_t{1}}) {
+            LiveInput input;
+            std::string reply;
+            V verdict = V::Open;
+            for (std::size_t at = 0; at < c.bytes.size(); at += step) {
+                verdict = input.take(std::string_view(c.bytes).substr(at, step), reply);
+            }
+            EXPECT_EQ(verdict, c.verdict) << c.name << " by " << step;
+            if (c.reply == "*") {
+                EXPECT_EQ(reply.substr(0, 2), std::string("\x88\x02", 2)) << c.name;
+            } else {
+                EXPECT_EQ(reply, c.reply) << c.name << " by " << step;
+            }
+            EXPECT_LE(input.buffered(), LiveInput::kMaxFrame);
+            if (verdict != V::Open) {
+                std::string more;
+                EXPECT_EQ(input.take(frame(0x89, "hi"), more), verdict) << "it stays ended";
+                EXPECT_EQ(more, "");
+            }
+        }
+    }
+    EXPECT_EQ(liveAcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
 TEST(WebListenAddress, Forms) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,8 +95,8 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
         R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+","uptime":[0-9]+,)"
-        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","spots":"on",)"
-        R"("spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
+        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","opening":"[^"]*",)"
+        R"("spots":"on","spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status.body, m, statusShape)) << status.body;
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
@@ -173,6 +176,16 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"header too large",
          "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
         {"endless head", "GET / HTTP/1.1\r\n" + std::string(20000, 'x'), 431},
+        // a bare LF ends a line as CRLF does: nothing hides behind it
+        {"bare LF, bad version and NUL",
+         std::string("GET /api/status HTTP/9.9\nHost: x\x00y\n\n", 36), 400},
+        {"bare LF, NUL in a header",
+         std::string("GET /api/status HTTP/1.1\nHost: 127.0.0.1\nX: \x00\n\n", 47), 400},
+        {"bare LF, header too large",
+         "GET / HTTP/1.1\nHost: 127.0.0.1\nX-Big: " + std::string(20000, 'a') + "\n\n", 431},
+        {"bare LF, long header line",
+         "GET /api/status HTTP/1.1\nHost: 127.0.0.1\nX-Long: " + std::string(7000, 'a') + "\n\n",
+         200},
         // good requests for nothing
         {"unknown path", "GET /etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
         {"climbing path", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
@@ -228,6 +241,189 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         [](const std::string& line) { return line.find("QIODevice") != std::string::npos; },
         std::chrono::milliseconds(0));
     EXPECT_FALSE(libraryWarning) << *libraryWarning;
+}
+
+// The screening sees the head as it accumulates: split anywhere, it gets the answer of the
+// head sent whole.
+TEST_F(WebPageTest, AHeadSplitAnywhereGetsTheAnswerOfAWholeOne) {
+    WebStation station;
+    ASSERT_TRUE(station.waitUntilServing());
+    const std::string whole = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string refused = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX: \x01\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::size_t splitAt;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"after the request line", whole, whole.find("Host"), 200},
+        {"in the request line", whole, 7, 200},
+        {"in the header name", whole, whole.find("Host") + 2, 200},
+        {"between CR and LF", whole, whole.find("\r\n") + 1, 200},
+        {"before the blank line", whole, whole.size() - 2, 200},
+        {"a bad header after the split", refused, refused.find("X:"), 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client(station.httpPort());
+        ASSERT_TRUE(client.send(c.request.substr(0, c.splitAt)));
+        // Long enough for the station to read the first piece on its own.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(client.send(c.request.substr(c.splitAt)));
+        const HttpResponse r = testing::parseResponse(client.receiveUntil(
+            [](const std::string& b) { return testing::parseResponse(b).complete; }, 5s));
+        EXPECT_EQ(r.status, c.status) << r.head;
+    }
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
+}
+
+// A client that asks to close, or speaks HTTP/1.0 without keep-alive, has the connection
+// closed after its answer, long before the idle cut-off; others keep theirs.
+TEST_F(WebPageTest, ConnectionCloseAndHttp10EndAfterTheAnswer) {
+    WebStation station;
+    ASSERT_TRUE(station.waitUntilServing());
+    struct Case {
+        const char* name;
+        std::string request;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"close", "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", true},
+        {"close among others",
+         "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: TE, Close\r\n\r\n", true},
+        {"HTTP/1.0", "GET /api/status HTTP/1.0\r\n\r\n", true},
+        {"HTTP/1.0 with its Host", "GET /api/status HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", true},
+        {"HTTP/1.0 keep-alive",
+         "GET /api/status HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n", false},
+        {"HTTP/1.1", "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client(station.httpPort());
+        ASSERT_TRUE(client.send(c.request));
+        // Read to the end, as such a client does; well within the idle cut-off.
+        const std::string answer =
+            c.closes
+                ? client.receiveFor(std::chrono::milliseconds(WebServer::kRequestTimeoutMs / 2))
+                : client.receiveUntil(
+                      [](const std::string& b) { return testing::parseResponse(b).complete; }, 5s);
+        const HttpResponse r = testing::parseResponse(answer);
+        EXPECT_EQ(r.status, 200) << answer.substr(0, 300);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(client.closed(), c.closes);
+        EXPECT_EQ(r.header("Connection") == "close", c.closes) << r.head;
+    }
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
+}
+
+// A page of another site reaches the station by a name of its own pointed at this address
+// (DNS rebinding): only the listening address, localhost, the machine's names and the names
+// the operator lists are answered; a live socket's Origin matches, scheme and all.
+TEST_F(WebPageTest, OnlyThisMachinesNamesAreAnswered) {
+    WebStation station({}, true, std::nullopt, "HttpHosts=ais.example.org, pi.lan\r\n");
+    ASSERT_TRUE(station.waitUntilServing());
+    const std::string port = ":" + std::to_string(station.httpPort());
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    const std::string upgrade =
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::string target;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the address", "Host: 127.0.0.1" + port + "\r\n", "/api/status", 200},
+        {"localhost", "Host: LocalHost" + port + "\r\n", "/api/status", 200},
+        {"the machine's name", "Host: " + std::string(machine) + port + "\r\n", "/api/status", 200},
+        {"a listed name", "Host: ais.example.org\r\n", "/api/status", 200},
+        {"a listed name, another way", "Host: PI.LAN.:80\r\n", "/api/status", 200},
+        {"another name", "Host: evil.example" + port + "\r\n", "/api/status", 421},
+        {"another address", "Host: 10.1.2.3" + port + "\r\n", "/api/status", 421},
+        {"a listed name's part", "Host: example.org\r\n", "/api/status", 421},
+        {"no host", "", "/api/status", 400},
+        {"two hosts", "Host: 127.0.0.1\r\nHost: evil.example\r\n", "/api/status", 400},
+        {"live for another name",
+         "Host: evil.example" + port + "\r\nOrigin: http://evil.example" + port + "\r\n" + upgrade,
+         "/api/live", 421},
+        {"live from another scheme",
+         "Host: 127.0.0.1" + port + "\r\nOrigin: https://127.0.0.1" + port + "\r\n" + upgrade,
+         "/api/live", 403},
+        {"live from another port",
+         "Host: 127.0.0.1" + port + "\r\nOrigin: http://127.0.0.1:1\r\n" + upgrade, "/api/live",
+         403},
+        {"live from the page",
+         "Host: 127.0.0.1" + port + "\r\nOrigin: http://127.0.0.1" + port + "\r\n" + upgrade,
+         "/api/live", 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client(station.httpPort());
+        client.send("GET " + c.target + " HTTP/1.1\r\n" + c.headers + "\r\n");
+        const std::string answer = client.receiveUntil(
+            [](const std::string& b) {
+                return testing::parseResponse(b).complete ||
+                       (b.rfind("HTTP/1.1 101", 0) == 0 && b.find("\r\n\r\n") != std::string::npos);
+            },
+            5s);
+        EXPECT_EQ(std::atoi(answer.c_str() + 9), c.status) << answer.substr(0, 300);
+    }
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
+}
+
+// The page only listens: the first data frame, whole or begun, ends its live socket before any
+// of it piles up; control frames are answered as ever.
+TEST_F(WebPageTest, LiveSocketTakesNoDataFrames) {
+    WebStation station;
+    ASSERT_TRUE(station.waitUntilServing());
+    using testing::LiveClient;
+    const std::string chunk(60000, 'a');
+    struct Case {
+        const char* name;
+        std::string frames;
+    };
+    const std::vector<Case> cases = {
+        {"a text message", LiveClient::clientFrame(1, "hello")},
+        {"a binary message", LiveClient::clientFrame(2, "hello")},
+        {"a text message begun and continued", LiveClient::clientFrame(1, "a", false) +
+                                                   LiveClient::clientFrame(0, chunk, false) +
+                                                   LiveClient::clientFrame(0, chunk, false)},
+        {"a 20 MB frame", LiveClient::clientFrame(2, std::string(20 << 20, 'b'))},
+        {"an unmasked close", std::string("\x88\x00", 2)},
+        {"a ping too long", LiveClient::clientFrame(9, std::string(126, 'p'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveClient client(station.httpPort());
+        ASSERT_TRUE(client.upgraded());
+        std::thread sender([&] { client.send(c.frames); });
+        // Status events come each second while it stays open.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!client.closed() && std::chrono::steady_clock::now() < deadline) {
+            client.nextFrame(1s);
+        }
+        EXPECT_TRUE(client.closed());
+        sender.join();
+    }
+    // Ping is answered and close is echoed; the socket stays open between them.
+    LiveClient client(station.httpPort());
+    ASSERT_TRUE(client.upgraded());
+    client.send(LiveClient::clientFrame(9, "are you there"));
+    std::optional<std::pair<int, std::string>> frame;
+    while ((frame = client.nextFrame(5s)) && frame->first != 10) {
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->second, "are you there");
+    client.send(LiveClient::clientFrame(8, std::string("\x03\xe8", 2)));
+    while ((frame = client.nextFrame(5s)) && frame->first != 8) {
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->second, std::string("\x03\xe8", 2));
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/status").status, 200);
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
 TEST_F(WebPageTest, LiveClientsHearEachDxAsItsJsonEvent) {
@@ -340,6 +536,86 @@ TEST_F(WebPageTest, StuckLiveClientIsDroppedAndNeverHoldsUpTheRoad) {
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
+// A burst of DX keeps the station busy: every page that reads keeps its live socket and hears
+// every DX the station printed; only the one that does not read is dropped.
+TEST_F(WebPageTest, ABusyStationDropsOnlyThePageThatFallsBehind) {
+    const std::string events = (std::filesystem::temp_directory_path() /
+                                ("brenlow-web-burst-" + std::to_string(::getpid()) + ".events"))
+                                   .string();
+    WebStation station({"--json"}, true, events);
+    ASSERT_TRUE(station.waitUntilServing());
+    constexpr int kReaders = 3;
+    constexpr int32_t kFirst = 300000000;
+    constexpr int kSent = 20000;
+    LiveClient stuck(station.httpPort(), 4096);
+    ASSERT_TRUE(stuck.upgraded());
+    struct Reader {
+        std::unique_ptr<LiveClient> client;
+        std::set<int32_t> heard;  // the thread's until it is joined
+        std::atomic<bool> heardLast = false, closed = false;
+        std::thread thread;
+    };
+    std::vector<Reader> readers(kReaders);
+    std::atomic<bool> listening = true;
+    for (Reader& r : readers) {
+        r.client = std::make_unique<LiveClient>(station.httpPort());
+        ASSERT_TRUE(r.client->upgraded());
+    }
+    for (Reader& r : readers) {
+        r.thread = std::thread([&r, &listening] {
+            while (listening && !r.client->closed()) {
+                const auto message = r.client->next(100ms);
+                for (auto at = message ? message->find("{\"event\":\"dx\"") : std::string::npos;
+                     at != std::string::npos; at = message->find("{\"event\":\"dx\"", at + 1)) {
+                    r.heard.insert(
+                        std::atoi(message->c_str() + message->find("\"mmsi\":", at) + 7));
+                }
+                r.heardLast = r.heard.count(kShip) > 0;
+            }
+            r.closed = r.client->closed();
+        });
+    }
+    UdpEndpoint sender;
+    for (int i = 0; i < kSent; ++i) {
+        sender.sendTo(station.udpPort(), testing::positionReport(kFirst + i, 45.1, 9.3));
+        if (i % 500 == 499) {
+            std::this_thread::sleep_for(2ms);  // the station's socket buffer is not the test
+        }
+    }
+    // One more after them all: once every reader heard it, it heard what came before.
+    bool allHeard = false;
+    for (int i = 0; i < 600 && !allHeard; ++i) {
+        sender.sendTo(station.udpPort(), testing::positionReport(kShip, 43.2965, 5.3698));
+        std::this_thread::sleep_for(100ms);
+        allHeard = std::all_of(readers.begin(), readers.end(),
+                               [](const Reader& r) { return r.closed || r.heardLast; });
+    }
+    listening = false;
+    for (Reader& r : readers) {
+        r.thread.join();
+    }
+    for (int i = 0; i < 600 && !stuck.closed(); ++i) {
+        stuck.next(100ms);
+    }
+    EXPECT_TRUE(stuck.closed()) << "the page that does not read is dropped";
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
+    std::set<int32_t> printed;
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("{\"event\":\"dx\"", 0) == 0) {
+            printed.insert(std::atoi(line.c_str() + line.find("\"mmsi\":") + 7));
+        }
+    }
+    std::filesystem::remove(events);
+    printed.insert(kShip);
+    for (const Reader& r : readers) {
+        EXPECT_FALSE(r.closed) << "a page that reads is never dropped";
+        EXPECT_EQ(r.heard.size(), printed.size());
+        EXPECT_TRUE(r.heard == printed);
+    }
+    EXPECT_GT(printed.size(), std::size_t{kSent / 2}) << "the burst reached the station";
+}
+
 // A client that sends request after request and reads none of the answers is dropped before
 // they pile up in the station.
 TEST_F(WebPageTest, ClientThatNeverReadsItsAnswersIsDropped) {
@@ -348,7 +624,7 @@ TEST_F(WebPageTest, ClientThatNeverReadsItsAnswersIsDropped) {
     TcpClient greedy(station.httpPort(), 4096);
     std::string requests;
     for (int i = 0; i < 200; ++i) {
-        requests += "GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n";
+        requests += "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     }
     bool refused = false;
     for (int round = 0; round < 50 && !refused; ++round) {

@@ -43,9 +43,10 @@ inline std::string positionReport(int32_t mmsi, double latitude, double longitud
 class WebStation {
   public:
     // Started with `extraArgs` after "--headless"; by default the page on a free port.
-    // `stdoutTo` as ChildProgram takes it.
+    // `stdoutTo` as ChildProgram takes it; `extraIni`, lines added to config.ini's OPTIONS.
     explicit WebStation(std::vector<std::string> extraArgs = {}, bool servePage = true,
-                        const std::optional<std::string>& stdoutTo = std::nullopt) {
+                        const std::optional<std::string>& stdoutTo = std::nullopt,
+                        const std::string& extraIni = "") {
         char pattern[] = "/tmp/brenlow-web-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             return;
@@ -57,7 +58,8 @@ class WebStation {
         std::ofstream ini(home_ + "/config/Brenlow/config.ini", std::ios::binary);
         ini << "[OPTIONS]\r\nUdpPort=" << udpPort_
             << "\r\nMonitorOnStarup=0\r\nTrace=0\r\nMyStationId=STN01\r\nMyLocator=JM19HN\r\n"
-               "MyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\nSpotHost=127.0.0.1\r\n";
+               "MyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\nSpotHost=127.0.0.1\r\n"
+            << extraIni;
         ini.close();
         std::vector<std::string> args = {"--headless"};
         if (servePage) {
