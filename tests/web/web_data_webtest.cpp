@@ -338,7 +338,7 @@ TEST(WebApiAnswers, NonFiniteNumbersAreNull) {
             item_.time = makeLocalTime(2024, 5, 1, 10, 0, 0);
             const double inf = std::numeric_limits<double>::infinity();
             appendDxEventJson(item_.json, {item_.time, 227006760, 1, 0, "A", inf, -inf, "JM19HN",
-                                           512, std::nan(""), "", false, "", ""});
+                                           512, std::nan(""), "", false, "", "", std::nullopt});
         }
         WebStatus status() const override { return {}; }
         std::vector<WebItem> dx(std::optional<LocalTime>, std::size_t) const override {
