@@ -520,6 +520,16 @@ void StationLog::write(const LogBatch& batch) {
     if (batch.empty()) {
         return;
     }
+    try {
+        writeTransaction(batch);
+    } catch (...) {
+        // Ships first met in the rolled-back transaction have no row: a retry must add them.
+        ships_->ships.clear();
+        throw;
+    }
+}
+
+void StationLog::writeTransaction(const LogBatch& batch) {
     Statements& s = *statements_;
     SqliteTransaction t(db_);
     std::vector<DayRecord> records;

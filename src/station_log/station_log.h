@@ -139,6 +139,7 @@ class StationLog {
     explicit StationLog(std::unique_ptr<SqliteDb> db);
     // The id of the ship (MMSI and name) in the file, added or brought up to `day`.
     int64_t shipId(int32_t mmsi, const std::string& name, int64_t day);
+    void writeTransaction(const LogBatch& batch);
     struct Statements;
 
     std::unique_ptr<SqliteDb> owned_;

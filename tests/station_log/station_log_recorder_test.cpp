@@ -359,8 +359,12 @@ TEST_F(RecorderTest, FullDiskKeepsRowsUpToTheBoundAndWritingResumesWhenThereIsRo
     const int64_t total = kFullDiskRounds * kFullDiskRound;
     EXPECT_GT(dropped, 0);
     EXPECT_EQ(db.queryInt("SELECT count(*) FROM receptions") + dropped, total);
-    EXPECT_EQ(db.queryInt("SELECT max(mmsi) FROM receptions") + 1 + dropped, total);
-    EXPECT_EQ(db.queryInt("SELECT count(*) FROM receptions WHERE mmsi <> id - 1"), 0);
+    EXPECT_EQ(db.queryInt("SELECT max(s.mmsi) FROM receptions r JOIN ships s ON s.id = r.ship") +
+                  1 + dropped,
+              total);
+    EXPECT_EQ(db.queryInt("SELECT count(*) FROM receptions r JOIN ships s ON s.id = r.ship"
+                          " WHERE s.mmsi <> r.id - 1"),
+              0);
     EXPECT_EQ(db.queryInt("SELECT dx FROM daily_stats"), total);
 }
 
