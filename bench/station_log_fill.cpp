@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
             r.time = start + std::chrono::milliseconds(span * written / total);
             const auto ship = static_cast<int32_t>(random() % static_cast<uint32_t>(ships));
             r.mmsi = 200000000 + ship * 37;
-            r.name = "SHIP " + std::to_string(ship);
+            r.name = "SHIP ";
+            r.name += std::to_string(ship);
             r.type = ship % 7 == 0 ? 18 : 1;
             r.repeat = random() % 10 == 0 ? 1 : 0;
-            r.channel = random() % 2 == 0 ? "A" : "B";
+            r.channel.assign(1, random() % 2 == 0 ? 'A' : 'B');
             r.lat = static_cast<double>(static_cast<int32_t>(random() % 60'000'000) - 30'000'000) /
                     10000.0 / 60.0;
             r.lon =
