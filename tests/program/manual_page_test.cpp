@@ -47,8 +47,9 @@ TEST(ManualPage, NamesEveryOptionAndEveryKey) {
     }
     EXPECT_GE(options, 20);
     for (const SettingRow* row : kSettingsTable) {
-        EXPECT_NE(page.find(" " + std::string(row->name)), std::string::npos)
-            << row->name << " is not in brenlow.1";
+        std::string named = " ";
+        named += row->name;
+        EXPECT_NE(page.find(named), std::string::npos) << row->name << " is not in brenlow.1";
     }
 }
 

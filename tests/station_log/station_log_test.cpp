@@ -188,11 +188,12 @@ TEST_F(StationLogTest, AReceptionIsSmallOnDisk) {
                     receptionAt(kNow + std::chrono::seconds(n * 7), 247000000 + n % 500,
                                 static_cast<int16_t>(300 + n % 1700), n % 5 == 0 ? "(*)" : "",
                                 static_cast<int16_t>(n % 9 == 0));
-                r.name = "SHIP NAME " + std::to_string(n % 500);
+                r.name = "SHIP NAME ";
+                r.name += std::to_string(n % 500);
                 r.lat = (1234567 + n * 31) / 10000.0 / 60.0;
                 r.lon = -(7654321 + n * 17) / 10000.0 / 60.0;
                 r.bearing = (n % 3600) / 10.0;
-                r.channel = n % 2 == 0 ? "A" : "B";
+                r.channel.assign(1, n % 2 == 0 ? 'A' : 'B');
                 batch.receptions.push_back(r);
             }
             log->write(batch);
