@@ -51,7 +51,7 @@ int sectorOf(Point p) {
 std::string stamp(int day, int hour, int minute) {
     using namespace std::chrono;
     const year_month_day date{sys_days{2026y / November / 1} + days{day}};
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:00", int{date.year()},
                   unsigned{date.month()}, unsigned{date.day()}, hour, minute);
     return buf;
