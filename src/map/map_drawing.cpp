@@ -86,25 +86,41 @@ QFont mapFont(const QRectF& rect, double factor = 1) {
     return font;
 }
 
-// A line of constant latitude or longitude, cut where it jumps across the antipode.
+// Projected points drawn as one line, cut where two neighbours jump across the antipode.
+class CutAtAntipode {
+  public:
+    CutAtAntipode(QPainter& painter, const MapTransform& t) : painter_(painter), t_(t) {}
+    void add(const MapPoint& p) {
+        if (!line_.isEmpty() && std::hypot(p.x - last_.x, p.y - last_.y) > jumpKm_) {
+            painter_.drawPolyline(line_);
+            line_.clear();
+        }
+        line_ << t_.toScreen(p);
+        last_ = p;
+    }
+    void finish() {
+        if (line_.size() > 1) {
+            painter_.drawPolyline(line_);
+        }
+        line_.clear();
+    }
+
+  private:
+    const double jumpKm_ = kProjectionEarthRadiusKm * std::numbers::pi / 4;
+    QPainter& painter_;
+    const MapTransform& t_;
+    QPolygonF line_;
+    MapPoint last_{};
+};
+
+// A line of constant latitude or longitude.
 void drawGraticuleLine(QPainter& painter, const MapTransform& t, bool meridian, double fixed,
                        double from, double to, double step = 1) {
-    const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
-    QPolygonF line;
-    MapPoint last{};
+    CutAtAntipode line(painter, t);
     for (double v = from; v <= to + 1e-9; v += step) {
-        const MapPoint p =
-            meridian ? t.projection().forward(v, fixed) : t.projection().forward(fixed, v);
-        if (!line.isEmpty() && std::hypot(p.x - last.x, p.y - last.y) > jumpKm) {
-            painter.drawPolyline(line);
-            line.clear();
-        }
-        line << t.toScreen(p);
-        last = p;
+        line.add(meridian ? t.projection().forward(v, fixed) : t.projection().forward(fixed, v));
     }
-    if (line.size() > 1) {
-        painter.drawPolyline(line);
-    }
+    line.finish();
 }
 
 void drawFieldGrid(QPainter& painter, const MapTransform& t) {
@@ -257,25 +273,14 @@ double reachKm(const QRectF& rect, const MapTransform& t) {
 bool drawShorelines(QPainter& painter, const QRectF& rect, const MapTransform& t,
                     const MapView& view) {
     const auto shorelines = shorelinesFor(t, reachKm(rect, t), view.shorelineDirectory);
-    const double jumpKm = kProjectionEarthRadiusKm * std::numbers::pi / 4;
     painter.setPen(QPen(QColor(70, 105, 70), 1.2));
     painter.setBrush(Qt::NoBrush);
-    QPolygonF line;
+    CutAtAntipode line(painter, t);
     for (const auto& shoreline : shorelines->lines) {
-        line.clear();
-        MapPoint last{};
         for (const LatLon& point : shoreline) {
-            const MapPoint p = t.projection().forward(point.latitude, point.longitude);
-            if (!line.isEmpty() && std::hypot(p.x - last.x, p.y - last.y) > jumpKm) {
-                painter.drawPolyline(line);
-                line.clear();
-            }
-            line << t.toScreen(p);
-            last = p;
+            line.add(t.projection().forward(point.latitude, point.longitude));
         }
-        if (line.size() > 1) {
-            painter.drawPolyline(line);
-        }
+        line.finish();
     }
     return shorelines->available;
 }
