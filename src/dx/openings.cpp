@@ -170,6 +170,7 @@ void OpeningDetector::position(LocalTime time, int32_t mmsi, int sectorIndex, in
     Sector& s = sectors_[i];
     s.recent.push_back({time, mmsi, km});
     s.last = time;
+    anyHeard_ = true;
     if (s.open) {
         if (km > s.event.km) {
             s.event.km = km;
@@ -209,12 +210,18 @@ void OpeningDetector::position(LocalTime time, int32_t mmsi, int sectorIndex, in
 
 void OpeningDetector::tick(LocalTime now) {
     usual_.advance(now);
+    // Every datagram ticks: most of the time no sector has anything to age out.
+    if (!anyHeard_) {
+        return;
+    }
+    anyHeard_ = false;
     for (Sector& s : sectors_) {
         while (!s.recent.empty() && s.recent.front().time <= now - kWindow) {
             s.recent.pop_front();
         }
         // A clock set back leaves later times behind; they age out when it catches up.
         if (!s.open || now - s.last < kWindow) {
+            anyHeard_ = anyHeard_ || s.open || !s.recent.empty();
             continue;
         }
         s.open = false;

@@ -121,6 +121,7 @@ class OpeningDetector {
     double factor_ = kDefaultFactor;
     UsualRange usual_;
     std::array<Sector, kRangeSectors> sectors_{};
+    bool anyHeard_ = false;  // some sector is open or has receptions within the window
 
     static int distinctShips(const std::deque<Heard>& heard);
 };
