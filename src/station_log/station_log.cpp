@@ -13,6 +13,27 @@
 namespace brenlow {
 namespace {
 
+// The tables added in version 5, the same for a new file and a migrated one.
+#define BRENLOW_SCHEMA_5                                                                     \
+    "CREATE TABLE history(hour INTEGER PRIMARY KEY, datagrams INTEGER NOT NULL DEFAULT 0,"   \
+    " positions INTEGER NOT NULL DEFAULT 0, dx INTEGER NOT NULL DEFAULT 0,"                  \
+    " spots_sent INTEGER NOT NULL DEFAULT 0, spots_failed INTEGER NOT NULL DEFAULT 0,"       \
+    " farthest_km INTEGER NOT NULL DEFAULT -1, farthest_mmsi INTEGER NOT NULL DEFAULT 0,"    \
+    " channel_a INTEGER NOT NULL DEFAULT 0, channel_b INTEGER NOT NULL DEFAULT 0,"           \
+    " channel_other INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"                              \
+    "CREATE TABLE history_types(hour INTEGER NOT NULL, type INTEGER NOT NULL,"               \
+    " count INTEGER NOT NULL, PRIMARY KEY(hour, type)) WITHOUT ROWID;"                       \
+    "CREATE TABLE openings(id INTEGER PRIMARY KEY, start INTEGER NOT NULL, end INTEGER,"     \
+    " sector INTEGER NOT NULL, peak_km INTEGER NOT NULL, usual_km INTEGER NOT NULL,"         \
+    " ships INTEGER NOT NULL);"                                                              \
+    "CREATE INDEX openings_start ON openings(start);"                                        \
+    "CREATE TABLE squares(square TEXT PRIMARY KEY, first_time INTEGER NOT NULL,"             \
+    " count INTEGER NOT NULL, best_km INTEGER NOT NULL, best_mmsi INTEGER NOT NULL)"         \
+    " WITHOUT ROWID;"                                                                        \
+    "CREATE TABLE square_days(day INTEGER NOT NULL, square TEXT NOT NULL, count INTEGER NOT" \
+    " NULL, PRIMARY KEY(day, square)) WITHOUT ROWID;"
+constexpr const char* kSchema5 = BRENLOW_SCHEMA_5;
+
 // Each step brings the schema from the version before it to its own, in one transaction.
 // Steps are only ever added at the end: a file in the field may stand at any of them.
 struct Migration {
@@ -88,6 +109,10 @@ constexpr Migration kMigrations[] = {
      "  (PARTITION BY time / 86400 ORDER BY km DESC, id DESC)"
      "  FROM receptions WHERE mark IS NOT 1 AND coalesce(repeat, 0) = 0"
      ") WHERE n = 1;"},
+    // What each hour brought (times in local seconds, an hour at its first second), the
+    // openings of the band, and the grid squares with a DX: all kept as the station goes, so a
+    // chart or a tally never scans the receptions.
+    {5, kSchema5},
 };
 
 // A new file is given the schema of the last step at once: the same tables, columns and
@@ -110,7 +135,7 @@ constexpr const char* kNewSchema =
     "CREATE TABLE ships(id INTEGER PRIMARY KEY, mmsi INTEGER NOT NULL, name TEXT NOT NULL,"
     " last_day INTEGER NOT NULL, UNIQUE(mmsi, name));"
     "CREATE TABLE day_records(day INTEGER NOT NULL, kind INTEGER NOT NULL, id INTEGER NOT NULL,"
-    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;";
+    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;" BRENLOW_SCHEMA_5;
 
 constexpr int64_t kDaySeconds = 86400;
 
@@ -750,6 +775,50 @@ void StationLog::forEachSpot(std::string_view from, std::string_view until,
     while (s.step()) {
         f({timeText(s.columnInt(0)), std::string(s.columnText(1)), s.columnInt(2) != 0});
     }
+}
+
+std::vector<HistoryHour> StationLog::history(LocalTime from, LocalTime until) {
+    using Hour = std::chrono::local_time<std::chrono::hours>;
+    const int64_t first = logSeconds(std::chrono::floor<std::chrono::hours>(from));
+    const int64_t last = logSeconds(until);
+    std::vector<HistoryHour> rows;
+    SqliteStatement s(db_,
+                      "SELECT hour, datagrams, positions, dx, spots_sent, spots_failed,"
+                      " farthest_km, farthest_mmsi, channel_a, channel_b, channel_other"
+                      " FROM history WHERE hour >= ?1 AND hour < ?2 ORDER BY hour");
+    s.bind(1, first).bind(2, last);
+    while (s.step()) {
+        HistoryHour h;
+        h.hour = Hour(
+            std::chrono::duration_cast<std::chrono::hours>(std::chrono::seconds(s.columnInt(0))));
+        h.datagrams = s.columnInt(1);
+        h.positions = s.columnInt(2);
+        h.dx = s.columnInt(3);
+        h.spotsSent = s.columnInt(4);
+        h.spotsFailed = s.columnInt(5);
+        h.farthestKm = static_cast<int32_t>(s.columnInt(6));
+        h.farthestMmsi = static_cast<int32_t>(s.columnInt(7));
+        h.channelA = s.columnInt(8);
+        h.channelB = s.columnInt(9);
+        h.channelOther = s.columnInt(10);
+        rows.push_back(std::move(h));
+    }
+    SqliteStatement types(db_,
+                          "SELECT hour, type, count FROM history_types WHERE hour >= ?1 AND"
+                          " hour < ?2 ORDER BY hour");
+    types.bind(1, first).bind(2, last);
+    auto row = rows.begin();
+    while (types.step()) {
+        const Hour hour(std::chrono::duration_cast<std::chrono::hours>(
+            std::chrono::seconds(types.columnInt(0))));
+        while (row != rows.end() && row->hour < hour) {
+            ++row;
+        }
+        if (row != rows.end() && row->hour == hour) {
+            row->types[static_cast<int>(types.columnInt(1))] = types.columnInt(2);
+        }
+    }
+    return rows;
 }
 
 std::array<RangeSector, kRangeSectors> StationLog::range(std::string_view from,

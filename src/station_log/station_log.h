@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "station_log/log_batch.h"
+#include "station_log/log_history.h"
 #include "station_log/sqlite_db.h"
 
 namespace brenlow {
@@ -131,6 +132,9 @@ class StationLog {
     std::vector<DayBest> bestPerDay(std::string_view from, std::string_view until);
     // The counts of each day, newest first; dates "YYYY-MM-DD".
     std::vector<DayCounts> dailyStats(std::string_view fromDate, std::string_view untilDate);
+    // The hours kept from `from`'s hour up to `until` (excluded), oldest first; hours with
+    // nothing heard have no row.
+    std::vector<HistoryHour> history(LocalTime from, LocalTime until);
     int64_t receptionCount();
     // The newest time of a reception or an hour's range; nothing in an empty log.
     std::optional<LocalTime> newestTime();
