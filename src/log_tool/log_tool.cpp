@@ -1,5 +1,7 @@
 #include "log_tool/log_tool.h"
 
+#include "platform/locale_format.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "app/version.h"
 #include "dx/reception.h"
 #include "platform/clock.h"
+#include "platform/locale_format.h"
 #include "station_log/log_time.h"
 
 namespace brenlow {
@@ -337,19 +340,8 @@ void appendCsvTime(std::string& out, std::string_view logTime, const CsvOptions&
         return;
     }
     const int64_t local = std::chrono::floor<std::chrono::seconds>(*t).time_since_epoch().count();
-    // The zone's offset changes twice a year at most: one look-up an hour of the log.
-    static thread_local int64_t cachedHour = INT64_MIN;
-    static thread_local int64_t cachedOffset = 0;
-    if (local / 3600 != cachedHour) {
-        cachedHour = local / 3600;
-        const auto asUtc = static_cast<std::time_t>(local);
-        std::tm fields{};
-        gmtime_r(&asUtc, &fields);
-        fields.tm_isdst = -1;
-        const std::time_t utc = std::mktime(&fields);
-        cachedOffset = utc == static_cast<std::time_t>(-1) ? 0 : local - utc;
-    }
-    const int64_t shown = options.utc ? local - cachedOffset : local;
+    const int64_t offset = utcOffsetSeconds(*t);
+    const int64_t shown = options.utc ? local - offset : local;
     const std::string text = logTimeText(LocalTime(std::chrono::seconds(shown)));
     out.append(text, 0, 10);
     out += 'T';
@@ -358,11 +350,7 @@ void appendCsvTime(std::string& out, std::string_view logTime, const CsvOptions&
         out += 'Z';
         return;
     }
-    const auto minutes = static_cast<int>(std::min<int64_t>(std::abs(cachedOffset) / 60, 1439));
-    char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02d:%02d", cachedOffset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    out += zone;
+    appendUtcOffset(out, offset);
 }
 
 void appendReceptionCsv(std::string& out, const LoggedReception& r, const CsvOptions& options) {

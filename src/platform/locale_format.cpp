@@ -2,7 +2,11 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace brenlow {
@@ -115,6 +119,38 @@ std::string isoDateTime(LocalTime t) {
     out += 'T';
     appendTime(out, p, ':');
     appendMilliseconds(out, p);
+    return out;
+}
+
+int64_t utcOffsetSeconds(LocalTime t) {
+    const int64_t local = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+    // The zone's offset changes twice a year at most: one look-up an hour.
+    static thread_local int64_t cachedHour = INT64_MIN;
+    static thread_local int64_t cachedOffset = 0;
+    const int64_t hour = local >= 0 ? local / 3600 : (local - 3599) / 3600;
+    if (hour != cachedHour) {
+        cachedHour = hour;
+        const auto asUtc = static_cast<std::time_t>(local);
+        std::tm fields{};
+        gmtime_r(&asUtc, &fields);
+        fields.tm_isdst = -1;
+        const std::time_t utc = std::mktime(&fields);
+        cachedOffset = utc == static_cast<std::time_t>(-1) ? 0 : local - utc;
+    }
+    return cachedOffset;
+}
+
+void appendUtcOffset(std::string& out, int64_t offsetSeconds) {
+    const int64_t minutes = std::min<int64_t>(std::abs(offsetSeconds) / 60, 1439);
+    out += offsetSeconds < 0 ? '-' : '+';
+    append2(out, static_cast<int>(minutes / 60));
+    out += ':';
+    append2(out, static_cast<int>(minutes % 60));
+}
+
+std::string isoDateTimeOffset(LocalTime t) {
+    std::string out = isoDateTime(t);
+    appendUtcOffset(out, utcOffsetSeconds(t));
     return out;
 }
 

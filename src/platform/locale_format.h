@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
@@ -17,6 +18,15 @@ std::string paneDateTime(LocalTime t);
 
 // "yyyy-MM-ddThh:nn:ss.mmm": the time of a JSON event, the same in every locale.
 std::string isoDateTime(LocalTime t);
+
+// The same with the local zone's UTC offset at that time: "yyyy-MM-ddThh:nn:ss.mmm+hh:mm"
+// (ISO 8601), so a reader elsewhere knows the instant.
+std::string isoDateTimeOffset(LocalTime t);
+// The local zone's offset from UTC at the local time `t`, in seconds (east positive); 0 when
+// the system cannot tell.
+int64_t utcOffsetSeconds(LocalTime t);
+// "+hh:mm" or "-hh:mm".
+void appendUtcOffset(std::string& out, int64_t offsetSeconds);
 
 // The system's general date-time form: short date, a blank, long time ("%x %X").
 std::string generalDateTime(LocalTime t);
