@@ -1,7 +1,5 @@
 #include "log_tool/log_tool.h"
 
-#include "platform/locale_format.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
