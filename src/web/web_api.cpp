@@ -98,7 +98,7 @@ int screenHeaderLine(std::string_view line, RequestHead* head) {
 
 void appendTime(std::string& out, const std::optional<LocalTime>& t) {
     if (t) {
-        appendJsonString(out, isoDateTime(*t));
+        appendJsonString(out, isoDateTimeOffset(*t));
     } else {
         out += "null";
     }

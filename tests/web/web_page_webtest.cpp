@@ -80,7 +80,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
 
     // Newest first, with the JSON events' field names; radio text is JSON text, nothing more.
     const std::regex html(
-        R"re(^\[\{"event":"dx","time":"[-0-9T:.]+","mmsi":224111222,"type":19,"repeat":0,)re"
+        R"re(^\[\{"event":"dx","time":"[-0-9T:.]+[+-]\d\d:\d\d","mmsi":224111222,"type":19,"repeat":0,)re"
         R"re("channel":"A","lat":36.8123,"lon":-2.0456,"locator":"IM86XT","km":[0-9]+,)re"
         R"re("bearing":[0-9.]+,"mark":"\(\*\)","spot":false,"spot_sent":false,"name":"<I>HELLO</I>",)re"
         R"re("text":"[^"]*"\},)re");
@@ -94,7 +94,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     expectSecurityHeaders(status);
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
-        R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+","uptime":[0-9]+,)"
+        R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+[+-][0-9]{2}:[0-9]{2}","uptime":[0-9]+,)"
         R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","opening":"[^"]*",)"
         R"("spots":"on","spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
     std::smatch m;
