@@ -211,8 +211,44 @@ std::string rangeJson(const WebData& data, int hours) {
     return out;
 }
 
-// "yyyy-MM-ddThh:nn:ss" with an optional ".f" to ".fff", as the events write their time.
+// A trailing "Z" or "+hh:mm" / "-hh:mm", cut from `text`: its seconds east of UTC. Nothing when
+// there is none; `bad` when it is malformed.
+std::optional<int64_t> cutUtcOffset(std::string_view& text, bool& bad) {
+    if (!text.empty() && text.back() == 'Z') {
+        text.remove_suffix(1);
+        return 0;
+    }
+    if (text.size() < 6) {
+        return std::nullopt;
+    }
+    const std::string_view zone = text.substr(text.size() - 6);
+    if ((zone[0] != '+' && zone[0] != '-') || zone[3] != ':') {
+        return std::nullopt;
+    }
+    const auto digit = [&](std::size_t i) { return zone[i] >= '0' && zone[i] <= '9'; };
+    if (!digit(1) || !digit(2) || !digit(4) || !digit(5)) {
+        bad = true;
+        return std::nullopt;
+    }
+    const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+    const int minutes = (zone[4] - '0') * 10 + (zone[5] - '0');
+    if (hours > 23 || minutes > 59) {
+        bad = true;
+        return std::nullopt;
+    }
+    text.remove_suffix(6);
+    const int64_t seconds = (hours * 60 + minutes) * 60;
+    return zone[0] == '-' ? -seconds : seconds;
+}
+
+// "yyyy-MM-ddThh:nn:ss" with an optional ".f" to ".fff" and an optional UTC offset, as the
+// events write their time; a time given in another zone is taken to the station's.
 std::optional<LocalTime> parseTime(std::string_view text) {
+    bool badZone = false;
+    const std::optional<int64_t> offset = cutUtcOffset(text, badZone);
+    if (badZone) {
+        return std::nullopt;
+    }
     int parts[7] = {0, 0, 0, 0, 0, 0, 0};
     constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
     if (text.size() < kShape.size() || text.size() > kShape.size() + 4) {
@@ -248,7 +284,12 @@ std::optional<LocalTime> parseTime(std::string_view text) {
     if (!date.ok() || parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
         return std::nullopt;
     }
-    return makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    const LocalTime t =
+        makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    if (!offset) {
+        return t;
+    }
+    return t + std::chrono::seconds(utcOffsetSeconds(t) - *offset);
 }
 
 HttpAnswer json(std::string text) {

@@ -102,8 +102,14 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
 
     // Each list after a time holds only what came later.
-    const std::string firstTime = dx.substr(dx.find("\"time\":\"") + 8, 23);
-    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime).body, "[]");
+    // A time as the API gave it, its zone's offset included, or without it.
+    const std::string firstTime = dx.substr(dx.find("\"time\":\"") + 8, 29);
+    const std::string offset = firstTime.substr(23);
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime.substr(0, 23)).body, "[]");
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime.substr(0, 23) +
+                                              (offset[0] == '+' ? "%2B" : "-") + offset.substr(1))
+                  .body,
+              "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/spots").body, "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/records").body,
               R"({"confirmedToday":null,"directToday":null,"confirmedAllTime":null,)"
@@ -192,6 +198,12 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"bad since", "GET /api/dx?since=yesterday HTTP/1.1\r\n" + host + "\r\n", 400},
         {"impossible since", "GET /api/dx?since=2026-02-31T00:00:00 HTTP/1.1\r\n" + host + "\r\n",
          400},
+        {"since in UTC", "GET /api/dx?since=2026-02-01T00:00:00Z HTTP/1.1\r\n" + host + "\r\n",
+         200},
+        {"since in another zone",
+         "GET /api/dx?since=2026-02-01T00:00:00.5-03:30 HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"since with an impossible offset",
+         "GET /api/dx?since=2026-02-01T00:00:00%2B24:00 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours the most", "GET /api/range?hours=720 HTTP/1.1\r\n" + host + "\r\n", 200},
         {"hours too many", "GET /api/range?hours=721 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours not a number", "GET /api/range?hours=1e3 HTTP/1.1\r\n" + host + "\r\n", 400},
