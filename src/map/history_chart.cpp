@@ -146,7 +146,10 @@ void drawLegend(QPainter& painter, const QRectF& rect, double y,
     }
     double x = rect.right() - 10 - width;
     for (const LegendItem& item : items) {
-        const QColor colour = historySeriesColour(item.series);
+        QColor colour = historySeriesColour(item.series);
+        if (item.series == HistorySeries::kUsual) {
+            colour.setAlpha(90);  // as light as the band it stands for
+        }
         const double mid = y + fm.height() / 2;
         if (item.line) {
             painter.setPen(QPen(colour, 2));
@@ -352,8 +355,8 @@ QString historyChartTitle(const HistoryChart& chart) {
         const QString span =
             step % 24 == 0 ? QStringLiteral("%1 day%2").arg(step / 24).arg(step == 24 ? "" : "s")
                            : QStringLiteral("%1 hours").arg(step);
-        title += rate ? QStringLiteral(" (mean over %1 a bar)").arg(span)
-                      : QStringLiteral(" (farthest of %1 a point)").arg(span);
+        title += rate ? QStringLiteral(" (bars of %1)").arg(span)
+                      : QStringLiteral(" (points of %1)").arg(span);
     }
     return title;
 }
@@ -418,13 +421,18 @@ void drawHistoryChart(QPainter& painter, const QRectF& rect, const HistoryChart&
     const std::vector<HistoryBucket> buckets = historyBuckets(chart);
     const HistoryChartGeometry g = historyChartGeometry(rect, chart);
 
+    // The title shrinks to fit a narrow chart rather than lose its end.
     QFont bold = chartFont(rect, 1.15);
     bold.setBold(true);
+    const QString title = historyChartTitle(chart);
+    while (bold.pixelSize() > 8 &&
+           QFontMetricsF(bold).horizontalAdvance(title) > rect.width() - 20) {
+        bold.setPixelSize(bold.pixelSize() - 1);
+    }
     painter.setFont(bold);
     painter.setPen(Qt::black);
     const QFontMetricsF titleMetrics(bold);
-    painter.drawText(QPointF(rect.left() + 10, rect.top() + 6 + titleMetrics.ascent()),
-                     historyChartTitle(chart));
+    painter.drawText(QPointF(rect.left() + 10, rect.top() + 6 + titleMetrics.ascent()), title);
     std::vector<LegendItem> legend;
     if (rate) {
         legend = {{QStringLiteral("channel A"), HistorySeries::kChannelA, false},

@@ -394,31 +394,36 @@ QPen usualPen() {
     return QPen(kUsualColour, 1.3, Qt::DashLine);
 }
 
-// Each open sector as a wedge out to its farthest of the last hour, with how far beyond its
-// usual that is; under the range, so the outline stays on top.
+void drawWedge(QPainter& painter, const MapTransform& t, double from, double km) {
+    const double r = km * t.pixelsPerKm();
+    QPainterPath wedge(t.centre());
+    wedge.arcTo(QRectF(t.centre() - QPointF(r, r), QSizeF(2 * r, 2 * r)), qtAngle(from),
+                -360.0 / kMapSectors);
+    wedge.closeSubpath();
+    painter.setPen(QPen(kOpenColour.darker(120), 1.2));
+    QColor fill = kOpenColour;
+    fill.setAlpha(80);
+    painter.setBrush(fill);
+    painter.drawPath(wedge);
+}
+
+// Each open sector as a wedge out to its farthest of the last hour, under the range so the
+// outline stays on top; then (`labels`) how far beyond its usual that is, over the range.
 void drawOpenSectors(QPainter& painter, const QRectF& rect, const MapScene& scene,
-                     const MapTransform& t) {
+                     const MapTransform& t, bool labels) {
     painter.setFont(mapFont(rect));
     const QFontMetricsF fm(painter.font());
     for (const MapOpening& open : scene.openings) {
         const double from = open.sector * 360.0 / kMapSectors;
-        const double r = open.km * t.pixelsPerKm();
-        QPainterPath wedge(t.centre());
-        wedge.arcTo(QRectF(t.centre() - QPointF(r, r), QSizeF(2 * r, 2 * r)), qtAngle(from),
-                    -360.0 / kMapSectors);
-        wedge.closeSubpath();
-        painter.setPen(QPen(kOpenColour.darker(120), 1.2));
-        QColor fill = kOpenColour;
-        fill.setAlpha(80);
-        painter.setBrush(fill);
-        painter.drawPath(wedge);
+        if (!labels) {
+            drawWedge(painter, t, from, open.km);
+            continue;
+        }
         const QString text = QString::fromStdString(ratioText(open.ratio));
         const QSizeF size(fm.horizontalAdvance(text) + 4, fm.height());
-        // Just beyond the wedge's tip.
-        const double middle = (from + 180.0 / kMapSectors) * kDegree;
-        const QPointF at = atBearing(t, from + 180.0 / kMapSectors, open.km) +
-                           QPointF(std::sin(middle), -std::cos(middle)) * size.width() * 0.7;
-        const QRectF box(at - QPointF(size.width() / 2, size.height() / 2), size);
+        // Inside the wedge: beyond its tip are the very dots that opened it.
+        QRectF box(QPointF(), size);
+        box.moveCenter(atBearing(t, from + 180.0 / kMapSectors, open.km * 0.6));
         painter.fillRect(box, QColor(255, 255, 255, 200));
         painter.setPen(kOpenColour.darker(160));
         painter.drawText(box, Qt::AlignCenter, text);
@@ -821,9 +826,10 @@ void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const
     drawRingsAndSpokes(painter, rect, t, placed);
     drawFieldLabels(painter, rect, t, placed);
     drawSquareLabels(painter, rect, squares, t, placed);
-    drawOpenSectors(painter, rect, scene, t);
+    drawOpenSectors(painter, rect, scene, t, false);
     drawRange(painter, scene, t);
     drawUsualRange(painter, scene, t);
+    drawOpenSectors(painter, rect, scene, t, true);
     drawDots(painter, rect, scene, t);
     drawStation(painter, t);
     drawLegend(painter, rect, scene, legend, coastline);

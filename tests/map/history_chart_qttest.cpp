@@ -93,8 +93,7 @@ TEST(HistoryChart, TitleNamesWhatAndWhenAndTheBucket) {
     chart.until = kDay + hours(24 * 30);
     chart.periodLabel = "last 30 days";
     EXPECT_EQ(historyChartTitle(chart),
-              QStringLiteral("Farthest position per hour, last 30 days (farthest of 6 hours a "
-                             "point)"));
+              QStringLiteral("Farthest position per hour, last 30 days (points of 6 hours)"));
 }
 
 // Each row's bar or point lands where the geometry says, in its series' colour; an hour with
