@@ -85,6 +85,18 @@ void LiveMapData::recordsReset() {
     }
 }
 
+void LiveMapData::opening(const OpeningEvent& e) {
+    const int sector = std::clamp(e.sector / 10, 0, kMapSectors - 1);
+    if (e.started) {
+        open_[sector] = MapOpening{sector, double(e.km), e.ratio};
+    } else {
+        open_.erase(sector);
+    }
+    if (changed) {
+        changed();
+    }
+}
+
 MapScene LiveMapData::scene(const Query& q) const {
     MapScene scene;
     scene.stationLocator = q.stationLocator;
@@ -124,6 +136,12 @@ MapScene LiveMapData::scene(const Query& q) const {
     }
     if (any) {
         scene.range.assign(farthest.begin(), farthest.end());
+    }
+    if (usual_ != nullptr && usual_->known()) {
+        scene.usualKm.assign(usual_->usual().begin(), usual_->usual().end());
+    }
+    for (const auto& [sector, open] : open_) {
+        scene.openings.push_back(open);
     }
     return scene;
 }

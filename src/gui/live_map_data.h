@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/station_events.h"
+#include "dx/openings.h"
 #include "geo/azimuthal.h"
 #include "map/map_scene.h"
 #include "platform/clock.h"
@@ -55,6 +56,11 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     // reset, leaves no dot framed.
     void reception(const ReceptionEvent& event) override;
     void recordsReset() override;
+    // The sectors open now are shaded; an end clears its sector.
+    void opening(const OpeningEvent& event) override;
+
+    // Where the usual range comes from (the station's openings); none draws no usual.
+    void setUsualRange(const UsualRange* usual) { usual_ = usual; }
 
     std::size_t receptionCount() const { return receptions_.size(); }
 
@@ -82,6 +88,8 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     };
     uint64_t nextId_ = 1;
     Holder confirmedHolder_, directHolder_;
+    std::map<int, MapOpening> open_;  // by sector
+    const UsualRange* usual_ = nullptr;
 };
 
 // The periods the map offers, in the order of its list.

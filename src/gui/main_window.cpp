@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 
 #include "app/datagram_activity.h"
 #include "app/settings_store.h"
+#include "gui/history_pane.h"
 #include "gui/map_pane.h"
 #include "platform/locale_format.h"
 #include "runtime/form_runtime.h"
@@ -144,10 +146,25 @@ MainWindow::MainWindow(Form1& form)
 
 MainWindow::~MainWindow() {
     form_.removeObserver(*activity_);
-    form_.removeObserver(mapData_);
+    if (stationListening_) {
+        stationListening_.reset();
+        mapData_.setUsualRange(nullptr);
+    } else {
+        form_.removeObserver(mapData_);
+    }
     for (const auto& clear : clearOnClose_) {
         clear();
     }
+}
+
+void MainWindow::hearStation(Station& station) {
+    if (&station.form() != &form_ || stationListening_) {
+        return;
+    }
+    form_.removeObserver(mapData_);
+    stationListening_ = std::make_unique<Station::Listening>(station, mapData_);
+    mapData_.setUsualRange(&station.openings().usual());
+    mapPane_->refresh();
 }
 
 void MainWindow::build() {
@@ -238,6 +255,10 @@ void MainWindow::build() {
 
     mapPane_ = new DxMapPane(mapData_, form_.services().clock, this);
     mapPane_->setStationLocator([this] { return form_.TBLocator.text(); });
+    historyPane_ = new HistoryPane(form_.services().clock, this);
+    sideTabs_ = new QTabWidget(this);
+    sideTabs_->addTab(mapPane_, QStringLiteral("DX &map"));
+    sideTabs_->addTab(historyPane_, QStringLiteral("&History"));
 
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(true);
@@ -369,11 +390,11 @@ void MainWindow::arrange() {
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->addWidget(stationPanel);
-    splitter_->addWidget(mapPane_);
+    splitter_->addWidget(sideTabs_);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
     splitter_->setChildrenCollapsible(false);
-    mapPane_->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 16);
+    sideTabs_->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 16);
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(6, 6, 6, 0);
@@ -386,6 +407,10 @@ void MainWindow::arrange() {
     auto* mapOnly = new QShortcut(QKeySequence(Qt::Key_F8), this);
     connect(mapOnly, &QShortcut::activated, this,
             [stationPanel] { stationPanel->setVisible(!stationPanel->isVisible()); });
+    // The map and the history charts share the side: F9 goes from one to the other.
+    auto* sides = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(sides, &QShortcut::activated, this,
+            [this] { sideTabs_->setCurrentIndex(1 - sideTabs_->currentIndex()); });
 }
 
 void MainWindow::addToolTips() {
@@ -586,7 +611,7 @@ void MainWindow::restoreWindowState() {
     } else if (available.isValid()) {
         // Room for the window manager's frame, so the status bar stays on the screen.
         resize(size().boundedTo(available.size() - QSize(16, 48)));
-        const int mapWidth = std::max(mapPane_->minimumWidth(), width() * 2 / 5);
+        const int mapWidth = std::max(sideTabs_->minimumWidth(), width() * 2 / 5);
         splitter_->setSizes({width() - mapWidth, mapWidth});
     }
     if (const auto split = store.get(kMapSplitKey)) {

@@ -10,6 +10,7 @@
 
 #include "app/form1.h"
 #include "gui/live_map_data.h"
+#include "station/station.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,12 +21,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
+class QTabWidget;
 class QTimer;
 
 namespace brenlow {
 
 class DatagramActivity;
 class DxMapPane;
+class HistoryPane;
 class PaneView;
 
 // The window: real widgets mirroring Form1's control models. User actions go to the models
@@ -54,6 +57,11 @@ class MainWindow final : public QWidget {
     // What the map draws from; fed live from the start, open to the station log.
     LiveMapData& mapData() { return mapData_; }
     DxMapPane& mapPane() { return *mapPane_; }
+    // The map hears the station that owns the form, not the form alone: its openings and
+    // usual range come from there.
+    void hearStation(Station& station);
+    // The charts of the log's hourly history, beside the map.
+    HistoryPane& historyPane() { return *historyPane_; }
 
     // Size, place, map width and period from config.ini (before the window is shown), and
     // back into it (when it has closed).
@@ -97,12 +105,15 @@ class MainWindow final : public QWidget {
     QTimer* paneRefresh_ = nullptr;
     QSplitter* splitter_ = nullptr;
     DxMapPane* mapPane_ = nullptr;
+    HistoryPane* historyPane_ = nullptr;
+    QTabWidget* sideTabs_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel *statusListen_ = nullptr, *statusRate_ = nullptr, *statusLast_ = nullptr,
            *statusSpots_ = nullptr, *statusLog_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     std::function<int()> boundPort_;
     LiveMapData mapData_;
+    std::unique_ptr<Station::Listening> stationListening_;
     std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;
     std::vector<std::function<void()>> clearOnClose_;

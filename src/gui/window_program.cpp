@@ -12,6 +12,8 @@
 #ifdef BRENLOW_WITH_DBUS
 #include "gui/desktop_notifier.h"
 #endif
+#include "gui/alert_display.h"
+#include "gui/history_pane.h"
 #include "gui/main_window.h"
 #include "gui/map_from_log.h"
 #include "gui/qt_dialogs.h"
@@ -75,18 +77,16 @@ int runWindow(int argc, char** argv) {
 #else
     const auto showAlert = trayMessage;
 #endif
-    runtime.alertRaised = [&showAlert](const AlertFacts& facts) {
-        const std::string title = alertTitle(facts);
-        const std::string body = alertBody(facts);
-        showAlert(QString::fromStdString(title), QString::fromStdString(body));
-    };
+    showAlerts(runtime, showAlert);
     dialogs.setParent(&window);
     runtime.load();
+    // The openings are the station's to tell, not the form's.
+    window.hearStation(runtime.station());
     // The map starts with what the log kept, so a restart loses no picture.
     if (const StationLogRecorder* log = runtime.stationLog(); log != nullptr && log->on()) {
-        loadMapFromLog(window.mapData(),
-                       runtime.form().dataFolder + "/" + std::string(kStationLogFileName),
-                       runtime.form().services().clock.now());
+        const std::string path = runtime.form().dataFolder + "/" + std::string(kStationLogFileName);
+        loadMapFromLog(window.mapData(), path, runtime.form().services().clock.now());
+        window.historyPane().setLogPath(path);
     }
     // The log's state, the feeds', failing spots and the openings in the status bar, as they
     // change.

@@ -6,21 +6,25 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/settings_store.h"
 #include "geo/locator.h"
+#include "map/history_chart.h"
 #include "map/map_drawing.h"
 #include "map/map_log.h"
 #include "platform/clock.h"
 #include "station_log/log_time.h"
+#include "station_log/usual_from_log.h"
 
 namespace brenlow {
 namespace {
@@ -29,13 +33,32 @@ struct PlotOptions {
     std::string out;
     std::optional<int> hours;
     std::optional<std::chrono::local_days> since, until;
-    int size = 1000;
+    std::optional<QSize> size;
     std::string locator;
+    std::optional<HistoryChartKind> chart;
 };
+
+// "PX" (a square map; a chart half as high) or "WIDTHxHEIGHT".
+std::string takeSize(std::string_view value, std::optional<QSize>& size) {
+    const auto x = value.find('x');
+    if (x == std::string_view::npos) {
+        const auto side = wholeNumber(value, 100, 8000);
+        if (side) {
+            size = QSize(*side, 0);
+        }
+        return side ? "" : "--size must be a whole number of pixels from 100 to 8000";
+    }
+    const auto width = wholeNumber(value.substr(0, x), 100, 8000);
+    const auto height = wholeNumber(value.substr(x + 1), 100, 8000);
+    if (width && height) {
+        size = QSize(*width, *height);
+    }
+    return width && height ? "" : "--size must be PX or WIDTHxHEIGHT, each from 100 to 8000";
+}
 
 bool readPlotOptions(LogCommandContext& c, PlotOptions& o, int& status) {
     const bool read = readLogOptions(
-        c, {"--out", "--hours", "--since", "--until", "--size", "--locator"}, {},
+        c, {"--out", "--hours", "--since", "--until", "--size", "--locator", "--chart"}, {},
         [&o](std::string_view name, std::string_view value) -> std::string {
             if (name == "--out") {
                 o.out = std::string(value);
@@ -46,9 +69,17 @@ bool readPlotOptions(LogCommandContext& c, PlotOptions& o, int& status) {
                 return o.hours ? "" : "--hours must be a whole number of hours, 1 or more";
             }
             if (name == "--size") {
-                const auto size = wholeNumber(value, 100, 8000);
-                o.size = size.value_or(o.size);
-                return size ? "" : "--size must be a whole number of pixels from 100 to 8000";
+                return takeSize(value, o.size);
+            }
+            if (name == "--chart") {
+                if (value == "rate") {
+                    o.chart = HistoryChartKind::kRate;
+                } else if (value == "range") {
+                    o.chart = HistoryChartKind::kRange;
+                } else {
+                    return "--chart must be rate or range";
+                }
+                return "";
             }
             if (name == "--locator") {
                 o.locator = NormalizeLocator(value);
@@ -98,11 +129,89 @@ std::optional<double> logSeconds(const std::string& time) {
     return std::chrono::duration<double>(t->time_since_epoch()).count();
 }
 
+// The period of the picture: its log time texts, its end and its name ("last 24 hours").
+struct PlotPeriod {
+    std::string from, until;
+    std::optional<LocalTime> fromTime, untilTime;
+    std::string label;
+};
+
+PlotPeriod plotPeriod(const PlotOptions& o) {
+    PlotPeriod p;
+    if (o.hours) {
+        const LocalTime now = SystemClock().now();
+        p.fromTime = now - std::chrono::hours(*o.hours);
+        p.untilTime = now;
+        p.from = logTimeText(*p.fromTime);
+        p.label = std::string("last ");
+        p.label += *o.hours == 1 ? std::string("hour") : std::to_string(*o.hours) + " hours";
+        return p;
+    }
+    if (o.since) {
+        p.fromTime = LocalTime(*o.since);
+        p.from = logTimeText(*p.fromTime);
+    }
+    if (o.until) {
+        p.untilTime = LocalTime(*o.until + std::chrono::days(1));
+        p.until = logTimeText(*p.untilTime);
+    }
+    p.label = o.since || o.until ? (o.since ? logDateText(*o.since) : std::string("...")) + " to " +
+                                       (o.until ? logDateText(*o.until) : std::string("..."))
+                                 : std::string("all of the log");
+    return p;
+}
+
+// Qt draws text only with an application object; no display is needed offscreen.
+int savePicture(LogCommandContext& c, const std::string& out, const std::function<QImage()>& draw) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int argc = 1;
+    char name[] = "brenlow-log";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    if (!draw().save(QString::fromStdString(out), "PNG")) {
+        c.err << "brenlow-log: cannot write " << out << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+int runChart(LogCommandContext& c, const PlotOptions& o) {
+    const PlotPeriod p = plotPeriod(o);
+    const LocalTime until = p.untilTime.value_or(SystemClock().now());
+    LocalTime from = until - std::chrono::hours(24);
+    if (p.fromTime) {
+        from = *p.fromTime;
+    } else {
+        // All of the log: from its first hour kept.
+        const auto all = c.log.history(LocalTime{}, until);
+        if (!all.empty()) {
+            from = LocalTime(all.front().hour);
+        }
+    }
+    // A period that starts after its end (a --since still to come): a day of nothing.
+    const LocalTime end = until > from ? until : from + std::chrono::hours(24);
+    const HistoryChart chart = historyChartFromLog(c.log, *o.chart, from, end, p.label);
+    QSize size = o.size.value_or(QSize(1000, 500));
+    if (size.height() == 0) {
+        size.setHeight(std::max(100, size.width() / 2));
+    }
+    const int status = savePicture(c, o.out, [&] { return renderHistoryChart(chart, size); });
+    if (status == 0) {
+        c.out << "brenlow-log: " << chart.hours.size() << " hours drawn to " << o.out << "\n";
+    }
+    return status;
+}
+
 int runPlot(LogCommandContext& c) {
     PlotOptions o;
     int status = 0;
     if (!readPlotOptions(c, o, status)) {
         return status;
+    }
+    if (o.chart) {
+        return runChart(c, o);
     }
     if (o.locator.empty()) {
         o.locator = locatorBeside(c.dbPath);
@@ -113,24 +222,11 @@ int runPlot(LogCommandContext& c) {
                              "the config.ini beside the log)");
     }
 
-    std::string from, until, label;
-    if (o.hours) {
-        const LocalTime now = SystemClock().now();
-        from = logTimeText(now - std::chrono::hours(*o.hours));
-        label = *o.hours == 1 ? std::string("Last hour")
-                              : "Last " + std::to_string(*o.hours) + " hours";
-    } else {
-        if (o.since) {
-            from = logTimeText(LocalTime(*o.since));
-        }
-        if (o.until) {
-            until = logTimeText(LocalTime(*o.until + std::chrono::days(1)));
-        }
-        label = o.since || o.until
-                    ? (o.since ? logDateText(*o.since) : std::string("...")) + " to " +
-                          (o.until ? logDateText(*o.until) : std::string("..."))
-                    : std::string("All of the log");
-    }
+    const PlotPeriod period = plotPeriod(o);
+    const std::string& from = period.from;
+    const std::string& until = period.until;
+    std::string label = period.label;
+    label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
 
     MapScene scene;
     scene.stationLocator = o.locator;
@@ -178,18 +274,16 @@ int runPlot(LogCommandContext& c) {
         scene.range.push_back(point);
     }
 
-    // Qt draws text only with an application object; no display is needed offscreen.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The usual range at the picture's end, worked out from the log as the station does.
+    scene.usualKm = usualRangeFromLog(
+        c.log, period.untilTime.value_or(c.log.newestTime().value_or(SystemClock().now())));
+    QSize size = o.size.value_or(QSize(1000, 1000));
+    if (size.height() == 0) {
+        size.setHeight(size.width());
     }
-    int argc = 1;
-    char name[] = "brenlow-log";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    const QImage image = renderMapImage(scene, QSize(o.size, o.size));
-    if (!image.save(QString::fromStdString(o.out), "PNG")) {
-        c.err << "brenlow-log: cannot write " << o.out << "\n";
-        return 2;
+    status = savePicture(c, o.out, [&] { return renderMapImage(scene, size); });
+    if (status != 0) {
+        return status;
     }
     c.out << "brenlow-log: " << scene.receptions << " DX receptions drawn to " << o.out << "\n";
     return 0;
@@ -199,10 +293,12 @@ int runPlot(LogCommandContext& c) {
 
 const LogCommand kPlotCommand = {
     "plot",
-    "plot --out FILE.png [--hours N | --since YYYY-MM-DD --until YYYY-MM-DD] [--size PX] "
-    "[--locator LOC]",
+    "plot --out FILE.png [--chart rate|range] [--hours N | --since YYYY-MM-DD --until "
+    "YYYY-MM-DD] [--size PX|WxH] [--locator LOC]",
     "the DX map of the period (all of the log by default) as a PNG of PX x PX pixels "
-    "(1000); centred on --locator or config.ini's MyLocator beside the log",
+    "(1000), with the usual range; centred on --locator or config.ini's MyLocator beside the "
+    "log. With --chart, the hourly history instead (1000 x 500): rate is datagrams per hour by "
+    "channel with the DX per hour, range the farthest km per hour against the usual band",
     runPlot};
 
 }  // namespace brenlow

@@ -1,5 +1,6 @@
 #include "map/map_drawing.h"
 
+#include "dx/openings.h"
 #include "geo/distance.h"
 #include "geo/locator.h"
 
@@ -376,6 +377,101 @@ void drawRange(QPainter& painter, const MapScene& scene, const MapTransform& t) 
     painter.drawPolygon(outline);
 }
 
+QPointF atBearing(const MapTransform& t, double bearingDegrees, double km) {
+    const double a = bearingDegrees * kDegree;
+    return t.centre() + QPointF(std::sin(a), -std::cos(a)) * km * t.pixelsPerKm();
+}
+
+// Qt's arcs run anticlockwise from east; bearings clockwise from north.
+double qtAngle(double bearingDegrees) {
+    return 90 - bearingDegrees;
+}
+
+const QColor kUsualColour(70, 90, 150, 170);
+const QColor kOpenColour(235, 120, 0);
+
+QPen usualPen() {
+    return QPen(kUsualColour, 1.3, Qt::DashLine);
+}
+
+void drawWedge(QPainter& painter, const MapTransform& t, double from, double km) {
+    const double r = km * t.pixelsPerKm();
+    QPainterPath wedge(t.centre());
+    wedge.arcTo(QRectF(t.centre() - QPointF(r, r), QSizeF(2 * r, 2 * r)), qtAngle(from),
+                -360.0 / kMapSectors);
+    wedge.closeSubpath();
+    painter.setPen(QPen(kOpenColour.darker(120), 1.2));
+    QColor fill = kOpenColour;
+    fill.setAlpha(80);
+    painter.setBrush(fill);
+    painter.drawPath(wedge);
+}
+
+// Each open sector as a wedge out to its farthest of the last hour, under the range so the
+// outline stays on top; then (`labels`) how far beyond its usual that is, over the range.
+void drawOpenSectors(QPainter& painter, const QRectF& rect, const MapScene& scene,
+                     const MapTransform& t, bool labels) {
+    painter.setFont(mapFont(rect));
+    const QFontMetricsF fm(painter.font());
+    for (const MapOpening& open : scene.openings) {
+        const double from = open.sector * 360.0 / kMapSectors;
+        if (!labels) {
+            drawWedge(painter, t, from, open.km);
+            continue;
+        }
+        const QString text = QString::fromStdString(ratioText(open.ratio));
+        const QSizeF size(fm.horizontalAdvance(text) + 4, fm.height());
+        // Inside the wedge: beyond its tip are the very dots that opened it.
+        QRectF box(QPointF(), size);
+        box.moveCenter(atBearing(t, from + 180.0 / kMapSectors, open.km * 0.6));
+        painter.fillRect(box, QColor(255, 255, 255, 200));
+        painter.setPen(kOpenColour.darker(160));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+// The usual range, faint: each sector an arc at its usual km, stepping to the next, so the
+// period's range shows where it reaches beyond what the station usually hears.
+void drawUsualRange(QPainter& painter, const MapScene& scene, const MapTransform& t) {
+    if (scene.usualKm.size() != std::size_t(kMapSectors)) {
+        return;
+    }
+    const auto known = [&](int s) { return scene.usualKm[std::size_t(s % kMapSectors)] > 0; };
+    // From a sector after a gap, so a line never crosses one; all known: round and closed.
+    int first = 0;
+    while (first < kMapSectors && known(first + kMapSectors - 1)) {
+        ++first;
+    }
+    const bool round = first == kMapSectors;
+    first %= kMapSectors;
+    QPainterPath path;
+    bool drawing = false;
+    for (int i = 0; i < kMapSectors; ++i) {
+        const int s = (first + i) % kMapSectors;
+        if (!known(s)) {
+            drawing = false;
+            continue;
+        }
+        const double from = s * 360.0 / kMapSectors;
+        const double r = scene.usualKm[std::size_t(s)] * t.pixelsPerKm();
+        const QPointF start = atBearing(t, from, scene.usualKm[std::size_t(s)]);
+        if (drawing) {
+            path.lineTo(start);
+        } else {
+            path.moveTo(start);
+        }
+        path.arcTo(QRectF(t.centre() - QPointF(r, r), QSizeF(2 * r, 2 * r)), qtAngle(from),
+                   -360.0 / kMapSectors);
+        drawing = true;
+    }
+    if (round) {
+        path.closeSubpath();
+    }
+    painter.setPen(usualPen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
 // Dots beyond the view, as one arrow per few degrees of direction at the edge, pointing out,
 // with the farthest one's km: they are there, and this is how far.
 struct RimMark {
@@ -503,6 +599,9 @@ QString legendCounts(const MapScene& scene) {
         .arg(receptions == 1 ? "" : "s");
 }
 
+constexpr const char* kUsualLabel = "usual range";
+constexpr const char* kOpenLabel = "open now (x usual)";
+
 // Where the legend goes and what its heading says; the labels keep clear of its box.
 struct LegendLayout {
     QString heading;
@@ -533,14 +632,18 @@ LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapVi
         title << QStringLiteral("no coastline data");
     }
     l.heading = title.join(QStringLiteral(" - "));
-    const int rows = l.compact ? 0 : int(kAgeBands.size()) + 5;
+    const int rows = l.compact ? 0
+                               : int(kAgeBands.size()) + 5 + (scene.usualKm.empty() ? 0 : 1) +
+                                     (scene.openings.empty() ? 0 : 1);
     QFont bold = font;
     bold.setBold(true);
     l.width = QFontMetricsF(bold).horizontalAdvance(l.heading);
     for (const AgeBand& band : kAgeBands) {
         l.width = std::max(l.width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
     }
-    l.width = std::max(l.width, 20 + fm.horizontalAdvance(QStringLiteral("best confirmed")));
+    for (const char* label : {"best confirmed", kUsualLabel, kOpenLabel}) {
+        l.width = std::max(l.width, 20 + fm.horizontalAdvance(QLatin1String(label)));
+    }
     l.shoreline = coastline ? QStringLiteral("shoreline") : QStringLiteral("no coastline data");
     l.width = std::max(l.width, 20 + fm.horizontalAdvance(l.shoreline));
     // In the south-west corner: the north-west is where a European station's best DX often is.
@@ -549,7 +652,8 @@ LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapVi
     return l;
 }
 
-void drawLegend(QPainter& painter, const QRectF& rect, const LegendLayout& l, bool coastline) {
+void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene, const LegendLayout& l,
+                bool coastline) {
     const QRectF& box = l.box;
     const QString& heading = l.heading;
     const double line = l.line;
@@ -608,6 +712,23 @@ void drawLegend(QPainter& painter, const QRectF& rect, const LegendLayout& l, bo
         painter.setBrush(QColor(60, 180, 80, 50));
         painter.drawRect(QRectF(at - QPointF(6, 5), QSizeF(12, 10)));
     });
+    if (!scene.usualKm.empty()) {
+        row(QLatin1String(kUsualLabel), [&](QPointF at) {
+            painter.setPen(usualPen());
+            painter.drawLine(at - QPointF(7, 0), at + QPointF(7, 0));
+        });
+    }
+    if (!scene.openings.empty()) {
+        row(QLatin1String(kOpenLabel), [&](QPointF at) {
+            QColor fill = kOpenColour;
+            fill.setAlpha(80);
+            painter.setPen(QPen(kOpenColour.darker(120), 1.2));
+            painter.setBrush(fill);
+            const QPointF wedge[] = {at + QPointF(-6, 5), at + QPointF(-2, -6),
+                                     at + QPointF(6, -6)};
+            painter.drawPolygon(wedge, 3);
+        });
+    }
     row(shoreline, [&](QPointF at) {
         if (coastline) {
             painter.setPen(QPen(QColor(70, 105, 70), 1.2));
@@ -705,10 +826,13 @@ void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const
     drawRingsAndSpokes(painter, rect, t, placed);
     drawFieldLabels(painter, rect, t, placed);
     drawSquareLabels(painter, rect, squares, t, placed);
+    drawOpenSectors(painter, rect, scene, t, false);
     drawRange(painter, scene, t);
+    drawUsualRange(painter, scene, t);
+    drawOpenSectors(painter, rect, scene, t, true);
     drawDots(painter, rect, scene, t);
     drawStation(painter, t);
-    drawLegend(painter, rect, legend, coastline);
+    drawLegend(painter, rect, scene, legend, coastline);
     painter.restore();
 }
 

@@ -36,6 +36,13 @@ struct MapRangePoint {
 
 inline constexpr int kMapSectors = kRangeSectors;
 
+// A sector open far beyond the station's usual range now.
+struct MapOpening {
+    int sector = 0;    // index 0-35, from north clockwise
+    double km = 0;     // the farthest in the last hour
+    double ratio = 0;  // km / usual km
+};
+
 // Everything one picture of the map shows: plain data, filled from the live road or the log.
 struct MapScene {
     double stationLatitude = 0;
@@ -43,6 +50,10 @@ struct MapScene {
     std::string stationLocator;
     std::vector<MapDot> dots;          // drawn in order: the last on top
     std::vector<MapRangePoint> range;  // kMapSectors entries from north clockwise, or empty
+    // The usual km of each sector (kMapSectors entries, -1 where none), or empty while the
+    // station has too little history to know it.
+    std::vector<int32_t> usualKm;
+    std::vector<MapOpening> openings;  // the sectors open at the scene's time
     std::string periodLabel;           // "Last 24 hours"
     int64_t receptions = 0;            // that the dots stand for; 0: one each
 };

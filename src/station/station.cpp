@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "station_log/log_time.h"
+#include "station_log/usual_from_log.h"
 
 namespace brenlow {
 
@@ -90,12 +90,7 @@ bool Station::openLog(StationLogSettings settings) {
 
 void Station::seedOpenings() {
     const LocalTime now = clock().now();
-    for (const LoggedRangeCell& row : log_->recentRange(now - UsualRange::kSpan)) {
-        if (const auto hour = parseLogTime(row.hour)) {
-            openings_.usual().add(std::chrono::floor<std::chrono::hours>(*hour), row.sector,
-                                  row.cell.km);
-        }
-    }
+    addLoggedRange(openings_.usual(), log_->recentRange(now - UsualRange::kSpan));
     openings_.tick(now);
 }
 

@@ -185,6 +185,49 @@ TEST_F(LiveMapDataTest, RangePointsFromElsewhereKeepTheFarthest) {
     EXPECT_EQ(scene(hours(3)).range[3].latitude, 50);
 }
 
+// A start shades its sector until its end; the usual range shows only once it is known.
+TEST_F(LiveMapDataTest, OpeningsAndTheUsualRangeReachTheScene) {
+    int changes = 0;
+    map.changed = [&changes] { ++changes; };
+    OpeningEvent e;
+    e.sector = 40;
+    e.km = 1200;
+    e.ratio = 2.4;
+    map.opening(e);
+    e.sector = 350;
+    map.opening(e);
+    MapScene s = scene(hours(1));
+    ASSERT_EQ(s.openings.size(), 2u);
+    EXPECT_EQ(s.openings[0].sector, 4);
+    EXPECT_DOUBLE_EQ(s.openings[0].km, 1200);
+    EXPECT_EQ(s.openings[1].sector, 35);
+    e.started = false;
+    map.opening(e);
+    s = scene(hours(1));
+    ASSERT_EQ(s.openings.size(), 1u);
+    EXPECT_EQ(s.openings[0].sector, 4);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(s.usualKm.empty());
+
+    UsualRange usual;
+    map.setUsualRange(&usual);
+    const auto now = std::chrono::floor<hours>(clock.now());
+    for (const auto& [historyHours, known] : {std::pair{24, false}, std::pair{96, true}}) {
+        for (int h = 1; h <= historyHours; ++h) {
+            usual.add(now - hours(h), 7, 500);
+        }
+        usual.advance(clock.now());
+        s = scene(hours(1));
+        EXPECT_EQ(s.usualKm.size(), known ? std::size_t(kMapSectors) : 0u) << historyHours;
+        if (known) {
+            EXPECT_EQ(s.usualKm[7], 500);
+            EXPECT_EQ(s.usualKm[8], -1);
+        }
+    }
+    map.setUsualRange(nullptr);
+    map.changed = nullptr;
+}
+
 TEST_F(LiveMapDataTest, UnusableStationLocatorPutsTheCentreAtZero) {
     const MapScene s = map.scene({hours(1), clock.now(), "JM1"});
     EXPECT_EQ(s.stationLatitude, 0);

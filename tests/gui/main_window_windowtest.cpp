@@ -10,9 +10,17 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QWheelEvent>
+#include <filesystem>
 
+#include <stdlib.h>
+
+#include "geo/azimuthal.h"
+#include "geo/locator.h"
+#include "gui/history_pane.h"
 #include "gui/map_pane.h"
+#include "station_log/station_log.h"
 #include "support/form1_harness.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {
@@ -263,6 +271,88 @@ TEST_F(MainWindowTest, NewDxShowsOnTheMapAtOnce) {
     QCoreApplication::sendEvent(canvas, &zero);
     click(dot + QPointF(2, 1));
     EXPECT_TRUE(details->text().contains("MMSI 227000001")) << details->text().toStdString();
+}
+
+// The openings are the station's, not the form's: once the window hears the station, its map
+// shades the sector that opens and draws the usual range, and still shows each DX once.
+TEST_F(MainWindowTest, MapHearsTheStationsOpenings) {
+    load();
+    form.TBLocator.setText("JM19HN");
+    clock.set(makeLocalTime(2024, 12, 14, 12, 0, 50));
+    // Four days of a usual 400 km to the north-east (sector 4).
+    const auto now = std::chrono::floor<std::chrono::hours>(clock.now());
+    for (int h = 1; h <= 96; ++h) {
+        station.openings().usual().add(now - std::chrono::hours(h), 4, 400);
+    }
+    station.openings().tick(clock.now());
+    MainWindow window(form);
+    window.hearStation(station);
+    window.mapPane().refresh();
+    ASSERT_EQ(window.mapPane().scene().usualKm.size(), std::size_t(kMapSectors));
+    EXPECT_EQ(window.mapPane().scene().usualKm[4], 400);
+    EXPECT_TRUE(window.mapPane().scene().openings.empty());
+
+    // Two ships 1000 km away at 45 degrees: beyond 1.5 times the usual.
+    const AzimuthalProjection station0(LocatorLatitude("JM19HN"), LocatorLongitude("JM19HN"));
+    for (int32_t mmsi : {227000011, 227000012}) {
+        const LatLon p = station0.inverse(MapPoint{707, 707});
+        station.receive(
+            test_support::sentence(test_support::positionReport(mmsi, p.latitude, p.longitude)) +
+            "\r\n");
+        clock.advance(std::chrono::minutes(1));
+    }
+    window.mapPane().refresh();
+    const MapScene& scene = window.mapPane().scene();
+    ASSERT_EQ(scene.openings.size(), 1u);
+    EXPECT_EQ(scene.openings[0].sector, 4);
+    EXPECT_NEAR(scene.openings[0].km, 1000, 20);
+    EXPECT_EQ(scene.dots.size(), 2u);
+    EXPECT_EQ(window.mapData().receptionCount(), 2u);
+}
+
+// The history tab draws what the log keeps of each hour, for the period chosen.
+TEST_F(MainWindowTest, HistoryChartsReadTheLog) {
+    char folder[] = "/tmp/brenlow-history-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/brenlow.sqlite";
+    clock.set(makeLocalTime(2024, 12, 14, 12, 30, 0));
+    const auto now = std::chrono::floor<std::chrono::hours>(clock.now());
+    {
+        const auto log = StationLog::openForWriting(path, clock.now());
+        SqliteStatement insert(log->db(),
+                               "INSERT INTO history(hour, datagrams, channel_a, farthest_km)"
+                               " VALUES(?1, ?2, ?2, ?3)");
+        // An hour a day back for 5 days, and the hour before now.
+        for (int h : {1, 30, 50, 80, 100, 120}) {
+            const auto hour = now - std::chrono::hours(h);
+            insert
+                .bind(1, int64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                                     hour.time_since_epoch())
+                                     .count()))
+                .bind(2, int64_t(100 * h))
+                .bind(3, int64_t(300 + h));
+            insert.step();
+            insert.reset();
+        }
+    }
+    HistoryPane pane(clock);
+    pane.setLogPath(path);
+    const struct {
+        int period;
+        std::size_t hours;
+        bool usual;
+    } cases[] = {{0, 1, true}, {1, 6, true}, {3, 6, true}};
+    for (const auto& c : cases) {
+        pane.setPeriodIndex(c.period);
+        EXPECT_EQ(pane.chart(HistoryChartKind::kRate).hours.size(), c.hours) << c.period;
+        EXPECT_EQ(pane.chart(HistoryChartKind::kRange).hours.size(), c.hours) << c.period;
+        EXPECT_EQ(pane.chart(HistoryChartKind::kRange).usual.has_value(), c.usual) << c.period;
+        EXPECT_EQ(pane.chart(HistoryChartKind::kRange).until, now + std::chrono::hours(1));
+    }
+    EXPECT_EQ(pane.chart(HistoryChartKind::kRate).hours.back().datagrams, 100);
+    pane.setLogPath(std::string(folder) + "/missing.sqlite");
+    EXPECT_TRUE(pane.chart(HistoryChartKind::kRate).hours.empty());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

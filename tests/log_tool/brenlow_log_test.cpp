@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "cli/run_tool.h"
 #include "log_tool/log_tool.h"
 #include "station_log/sqlite_db.h"
+#include "station_log/station_log.h"
 #include "station_log/temp_folder.h"
 #include "support/scoped_zone.h"
 
@@ -394,6 +396,73 @@ TEST_F(BrenlowLogTest, PlotDrawsAPngOfTheSizeAskedWithoutADisplay) {
         log({"plot", "--out", folder.file("no/such/folder.png"), "--locator", "JM19HN"});
     EXPECT_EQ(unwritable.exitStatus, 2);
     EXPECT_THAT(unwritable.err, HasSubstr("cannot write"));
+}
+
+// The history charts: the size asked (or the default), from hours written straight into the
+// log; an empty log still gives a chart; a chart that is neither is a usage error.
+TEST_F(BrenlowLogTest, PlotChartDrawsTheHistoryOfThePeriod) {
+    {
+        const auto written = StationLog::openForWriting(db, makeLocalTime(2024, 12, 14, 12, 0, 0));
+        SqliteStatement insert(written->db(),
+                               "INSERT INTO history(hour, datagrams, channel_a, channel_b, dx,"
+                               " farthest_km) VALUES(?1, ?2, ?2, ?2, 1, ?3)");
+        const auto first =
+            std::chrono::floor<std::chrono::hours>(makeLocalTime(2024, 12, 10, 0, 0, 0));
+        for (int h = 0; h < 24 * 5; h += 2) {
+            insert
+                .bind(1, int64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                                     (first + std::chrono::hours(h)).time_since_epoch())
+                                     .count()))
+                .bind(2, int64_t(50 + h))
+                .bind(3, int64_t(200 + h * 3));
+            insert.step();
+            insert.reset();
+        }
+    }
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const struct {
+        std::vector<std::string> args;
+        std::pair<uint32_t, uint32_t> size;
+        const char* said;
+    } cases[] = {
+        {{"--chart", "rate", "--since", "2024-12-12", "--until", "2024-12-12", "--size", "640x320"},
+         {640, 320},
+         "12 hours drawn"},
+        {{"--chart", "range", "--since", "2024-12-10", "--until", "2024-12-14"},
+         {1000, 500},
+         "60 hours drawn"},
+        {{"--chart=range", "--size", "400"}, {400, 200}, "60 hours drawn"},
+        {{"--chart", "rate", "--since", "2030-01-01"}, {1000, 500}, "0 hours drawn"},
+    };
+    for (const auto& c : cases) {
+        const std::string png = folder.file("chart.png");
+        std::filesystem::remove(png);
+        std::vector<std::string> args = {"plot", "--out", png};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = log(args);
+        EXPECT_EQ(run.exitStatus, 0) << c.said << ": " << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.said));
+        EXPECT_EQ(pngSize(png), c.size) << c.said;
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--chart", "dx"}, "brenlow-log: --chart must be rate or range\n"},
+        {{"--chart", ""}, "brenlow-log: --chart must be rate or range\n"},
+        {{"--chart", "rate", "--size", "640x20"},
+         "brenlow-log: --size must be PX or WIDTHxHEIGHT, each from 100 to 8000\n"},
+    };
+    for (const auto& c : bad) {
+        std::vector<std::string> args = {"plot", "--out", folder.file("bad.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = log(args);
+        EXPECT_EQ(run.exitStatus, 2) << c.message;
+        EXPECT_THAT(run.err, StartsWith(c.message));
+        EXPECT_THAT(run.err, HasSubstr("--chart rate|range"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("bad.png")));
 }
 #endif
 

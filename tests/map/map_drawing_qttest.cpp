@@ -218,6 +218,68 @@ TEST(MapDrawing, DrawsTenThousandDotsAndTheMarks) {
     EXPECT_LT(c.green(), 100) << c.name().toStdString();
 }
 
+// The usual range is a faint outline at each sector's usual km, and an open sector a shaded
+// wedge out to its farthest; where there is neither, the sea stays as it was.
+TEST(MapDrawing, ShadesOpenSectorsAndOutlinesTheUsualRange) {
+    MapScene scene;
+    scene.stationLatitude = 0;  // mid-Atlantic: no shoreline under the probes
+    scene.stationLongitude = -30;
+    // One far sector sets the scale, so no grid square lines are drawn.
+    scene.range.assign(kMapSectors, MapRangePoint{});
+    scene.range[0] = MapRangePoint{2000, 17.99, -30};
+    MapView view;
+    view.shorelineDirectory = "/nonexistent";
+    const QRectF rect(0, 0, 800, 800);
+    const MapTransform t(rect, scene, view);
+    const auto at = [&](double bearing, double km) {
+        const double a = bearing * std::numbers::pi / 180;
+        return (t.centre() + QPointF(std::sin(a), -std::cos(a)) * km * t.pixelsPerKm()).toPoint();
+    };
+    // Along the middle of the sector at `km`, is there a pixel of the usual's bluish line, as a
+    // dashed line has somewhere? (Sectors chosen clear of the grid and the rings.)
+    const auto lineAt = [&](const QImage& image, int sector, double km) {
+        for (double b = sector * 10 + 1; b < sector * 10 + 9; b += 0.25) {
+            for (int dk = -2; dk <= 2; ++dk) {
+                const QColor c = image.pixelColor(at(b, km + dk / t.pixelsPerKm()));
+                if (c.blue() - c.red() > 30 && c.lightness() < 200) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const auto orange = [](const QColor& c) { return c.red() - c.blue() > 40; };
+
+    const QImage plain = renderMapImage(scene, rect.size().toSize(), view);
+    scene.usualKm.assign(kMapSectors, 1200);
+    scene.usualKm[5] = -1;  // a sector with no usual: no line there
+    scene.openings = {MapOpening{4, 1500, 1.25}};
+    const QImage drawn = renderMapImage(scene, rect.size().toSize(), view);
+
+    const struct {
+        const char* name;
+        double bearing, km;
+        bool orangeInDrawn;
+    } probes[] = {
+        {"inside the open wedge", 45, 600, true},
+        {"inside the open wedge, beyond the usual", 44, 1350, true},
+        {"the sector beside it", 55, 600, false},
+        {"the opposite side", 225, 600, false},
+        {"beyond the wedge's tip", 45, 1850, false},
+    };
+    for (const auto& p : probes) {
+        EXPECT_EQ(orange(drawn.pixelColor(at(p.bearing, p.km))), p.orangeInDrawn)
+            << p.name << ": " << drawn.pixelColor(at(p.bearing, p.km)).name().toStdString();
+        EXPECT_FALSE(orange(plain.pixelColor(at(p.bearing, p.km)))) << p.name;
+    }
+    for (int sector : {13, 22, 31}) {
+        EXPECT_TRUE(lineAt(drawn, sector, 1200)) << "usual outline in sector " << sector;
+        EXPECT_FALSE(lineAt(plain, sector, 1200)) << "no usual: no line in sector " << sector;
+        EXPECT_FALSE(lineAt(drawn, sector, 800)) << "nothing inside the usual in " << sector;
+    }
+    EXPECT_FALSE(lineAt(drawn, 5, 1200)) << "a sector without a usual";
+}
+
 TEST(MapDrawing, DotDescriptionNamesEverything) {
     MapDot d;
     d.timeText = "17/Dec/2026 10:00:00";
