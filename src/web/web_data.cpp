@@ -7,6 +7,7 @@
 #include "app/form1.h"
 #include "app/json_writer.h"
 #include "dx/dx_records.h"
+#include "dx/openings.h"
 #include "platform/locale_format.h"
 #include "station_log/log_time.h"
 #include "station_log/station_log.h"
@@ -67,6 +68,15 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
 }
 
 }  // namespace
+
+WebOpenings webOpenings(const OpeningDetector& openings) {
+    WebOpenings o;
+    o.usualKm = openings.usual().usual();
+    for (const OpeningEvent& e : openings.open()) {
+        o.openSectors.push_back(e.sector);
+    }
+    return o;
+}
 
 MemoryWebData::MemoryWebData(const Form1& form, std::function<int()> boundPort)
     : form_(form),
