@@ -506,12 +506,18 @@ function historyBuckets(h) {
       b.types[type] = (b.types[type] || 0) + (Number(n) || 0);
     }
   }
+  // Hours label an hour's bars, with the day at midnight; days label the longer bars, and
+  // a few hours' bars only at midnight (each bar's tooltip tells its own time).
   const two = n => String(n).padStart(2, '0');
   for (const b of buckets) {
     const d = new Date(b.wall);
     const day = d.getUTCDate() + ' ' + MONTHS[d.getUTCMonth()];
-    b.label = per >= 24 ? day : d.getUTCHours() === 0 || b === buckets[0]
-        ? [two(d.getUTCHours()) + ':00', day] : two(d.getUTCHours()) + ':00';
+    const time = two(d.getUTCHours()) + ':' + two(d.getUTCMinutes());
+    const midnight = d.getUTCHours() === 0;
+    b.title = per >= 24 ? day : day + ' ' + time;
+    if (per >= 24) b.label = day;
+    else if (per > 1) b.label = midnight ? day : '';
+    else b.label = midnight || b === buckets[0] ? [time, day] : time;
   }
   return { per, buckets };
 }
@@ -520,17 +526,21 @@ function perText(per) {
   return per === 1 ? 'hour' : per === 24 ? 'day' : per === 168 ? 'week' : per + ' hours';
 }
 
-function chartOptions(stacked, yTitle) {
+function chartOptions(stacked, yTitle, titles, sparse) {
   return {
     responsive: true, maintainAspectRatio: false, animation: false,
+    layout: { padding: { right: 14 } },  // room for the last day's label
     interaction: { mode: 'index', intersect: false },
     plugins: { legend: { position: 'bottom',
                          labels: { boxWidth: 12, filter: item => !item.text.startsWith('_') } },
-               tooltip: { filter: item => !item.dataset.label.startsWith('_') } },
+               tooltip: { filter: item => !item.dataset.label.startsWith('_'),
+                          callbacks: { title: items => items.length ? titles[items[0].dataIndex]
+                                                                    : '' } } },
     scales: {
-      x: { stacked, ticks: { maxRotation: 0, autoSkip: true, maxTicksLimit: 8 },
+      x: { stacked, ticks: { maxRotation: 0, autoSkip: !sparse, maxTicksLimit: 8 },
            grid: { display: false } },
-      y: { stacked, beginAtZero: true, title: { display: !!yTitle, text: yTitle } },
+      y: { stacked, beginAtZero: true, title: { display: !!yTitle, text: yTitle },
+           ticks: { precision: 0 } },
     },
   };
 }
@@ -550,7 +560,9 @@ function drawChart(id, config, summary, data) {
 
 function showHistory(h) {
   const { per, buckets } = historyBuckets(h);
-  const labels = buckets.map(b => b.label);
+  const labels = buckets.map(b => b.label), titles = buckets.map(b => b.title);
+  const sparse = per > 1 && per < 24;
+  const options = (stacked, yTitle) => chartOptions(stacked, yTitle, titles, sparse);
   const sum = key => buckets.reduce((n, b) => n + b[key], 0);
   const unit = perText(per);
   $('cap-datagrams').textContent = 'Datagrams per ' + unit + ' by channel';
@@ -564,7 +576,7 @@ function showHistory(h) {
       { label: 'B', data: buckets.map(b => b.b), backgroundColor: '#12a4a4' },
       { label: 'other', data: buckets.map(b => b.other), backgroundColor: '#9aabbd' },
     ] },
-    options: chartOptions(true, ''),
+    options: options(true, ''),
   }, buckets.length + ' bars, ' + sum('datagrams') + ' datagrams (A ' + sum('a') + ', B ' +
      sum('b') + ', other ' + sum('other') + ')',
   { bars: buckets.length, total: sum('datagrams'), a: sum('a'), b: sum('b'),
@@ -574,7 +586,7 @@ function showHistory(h) {
     type: 'bar',
     data: { labels, datasets: [
       { label: 'DX', data: buckets.map(b => b.dx), backgroundColor: '#e8710a' }] },
-    options: chartOptions(false, ''),
+    options: options(false, ''),
   }, buckets.length + ' bars, ' + sum('dx') + ' DX', { bars: buckets.length, total: sum('dx') });
 
   // The usual as a band: the quartiles filled between, the median as a dashed line.
@@ -595,7 +607,7 @@ function showHistory(h) {
                   pointRadius: buckets.length > 60 ? 0 : 2 });
   const heard = farthest.filter(km => km !== null);
   drawChart('chart-farthest', { type: 'line', data: { labels, datasets },
-                                options: chartOptions(false, 'km') },
+                                options: options(false, 'km') },
             buckets.length + ' points, ' + heard.length + ' with positions' +
                 (heard.length ? ', farthest ' + Math.max(...heard) + ' km' : '') +
                 (u ? '; usual ' + u.low_km + '-' + u.high_km + ' km, median ' + u.median_km
@@ -723,14 +735,17 @@ document.addEventListener('DOMContentLoaded', () => {
       loadRange();
     });
   }
+  // "#history=168" in the address opens the history on that period, to link to or bookmark.
+  const linked = /history=(\d+)/.exec(location.hash);
   for (const button of document.querySelectorAll('#history-periods button')) {
-    button.addEventListener('click', () => {
+    const choose = () => {
       state.historyHours = Number(button.dataset.hours);
       for (const b of document.querySelectorAll('#history-periods button')) {
         b.classList.toggle('chosen', b === button);
       }
-      loadHistory();
-    });
+    };
+    button.addEventListener('click', () => { choose(); loadHistory(); });
+    if (linked && linked[1] === button.dataset.hours) choose();
   }
   // The current hour grows with every datagram: a day's charts follow each minute, the longer
   // periods' (many more hours to fetch) each ten.

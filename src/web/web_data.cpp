@@ -71,7 +71,10 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
 
 WebOpenings webOpenings(const OpeningDetector& openings) {
     WebOpenings o;
-    o.usualKm = openings.usual().usual();
+    // The sector's own answer: the array alone holds zeros before the usual is first worked out.
+    for (int s = 0; s < kRangeSectors; ++s) {
+        o.usualKm[static_cast<std::size_t>(s)] = openings.usual().usualKm(s).value_or(-1);
+    }
     for (const OpeningEvent& e : openings.open()) {
         o.openSectors.push_back(e.sector);
     }

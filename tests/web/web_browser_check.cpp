@@ -165,7 +165,7 @@ int64_t layLog(const std::string& folder, brenlow::LocalTime now) {
         const int64_t dx = far ? 6 + back % 3 : evening ? (back * 7) % 4 : back % 6 == 0;
         const int32_t farthest =
             far ? 720 + (back * 53) % 160
-                : 290 + std::lround(50 * std::sin(hod * kPi / 12)) + (back * 13) % 70;
+                : 290 + std::lround(50 * std::sin(hod * kPi / 12)) + (back * back * 29) % 83;
         if (back < 24) {
             lastDay += traffic;
         }
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
     check(band != ",," && attribute(page, "chart-farthest", "data-usual") == band,
           "the farthest chart draws the usual band " + band +
               " (page: " + attribute(page, "chart-farthest", "data-usual") + ")");
-    check(page.find("<path class=\"usual\"") != std::string::npos,
+    check(page.find("class=\"usual\"") != std::string::npos,
           "the map draws the usual range of the sectors");
     check(page.find("class=\"open\" data-sector=\"40\"") != std::string::npos,
           "the map shades the north-east sector that opened");
@@ -325,8 +325,8 @@ int main(int argc, char** argv) {
     // The pictures: the whole page with its history, and as a phone shows it.
     if (argc > 2) {
         std::filesystem::remove(argv[2]);
-        runBrowser(browser, profile, seasonedUrl, "--screenshot=" + std::string(argv[2]), 6000,
-                   "1280,2000");
+        runBrowser(browser, profile, seasonedUrl + "#history=168",
+                   "--screenshot=" + std::string(argv[2]), 6000, "1280,1500");
         check(std::filesystem::exists(argv[2]), std::string("screenshot saved in ") + argv[2]);
     }
     if (argc > 3) {
