@@ -6,7 +6,8 @@ const SVG = 'http://www.w3.org/2000/svg';
 const EARTH_KM = 6371.0088;
 const MAX_ROWS = 500;
 const state = { hours: 24, station: null, dx: [], records: null, range: [],
-                coast: null, coastKm: 0, fitAll: false };
+                coast: null, coastKm: 0, fitAll: false, usual: [], openSectors: [],
+                historyHours: 24, charts: {} };
 
 function $(id) { return document.getElementById(id); }
 
@@ -299,6 +300,30 @@ function drawMap() {
          names[b] !== undefined ? 'compass' : 'bearing');
   }
 
+  // The sectors open now, shaded to the rim, and the usual range of each sector (the openings'
+  // median of 30 days) as a faint outline of arcs, beside the period's range.
+  const polar = (r, deg) => [(Math.sin(radians(deg)) * r).toFixed(1),
+                             (-Math.cos(radians(deg)) * r).toFixed(1)].join(' ');
+  for (const sector of state.openSectors) {
+    el('path', { d: 'M0 0L' + polar(RADIUS, sector) + 'A' + RADIUS + ' ' + RADIUS + ' 0 0 1 ' +
+                    polar(RADIUS, sector + 10) + 'Z',
+                 class: 'open', 'data-sector': sector, 'clip-path': 'url(#disc-clip)' }, svg);
+  }
+  if (state.usual.some(km => km !== null && km >= 0)) {
+    let d = '';
+    for (let sector = 0; sector < 36; ++sector) {
+      const km = state.usual[sector];
+      if (km === null || km === undefined || km < 0) {
+        d += (d ? 'L' : 'M') + '0 0';
+        continue;
+      }
+      const r = (Math.min(km, extent * 1.2) * perKm).toFixed(1);
+      d += (d ? 'L' : 'M') + polar(r, sector * 10) + 'A' + r + ' ' + r + ' 0 0 1 ' +
+          polar(r, sector * 10 + 10);
+    }
+    el('path', { d: d + 'Z', class: 'usual', 'clip-path': 'url(#disc-clip)' }, svg);
+  }
+
   // The range outline: the farthest accepted position of each 10-degree sector.
   // A sector with nothing heard has no range: the outline drops to the station there rather
   // than join the heard sectors on either side across it, as the window's map does.
@@ -422,10 +447,212 @@ async function loadRange() {
   try {
     const r = await getJson('/api/range?hours=' + state.hours);
     state.range = r.sectors || [];
+    state.usual = r.usual_km || [];
+    state.openSectors = r.open_sectors || [];
   } catch (err) {
     state.range = [];
   }
   drawMap();
+}
+
+// ---- history: the station's hours as charts --------------------------------------------
+
+const HOUR_MS = 3600 * 1000;
+// Hours per bar: a year of hours would be too many to read.
+const BUCKET_HOURS = { 24: 1, 168: 3, 720: 24, 8760: 168 };
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov',
+                'Dec'];
+
+// Minutes east of UTC of a time written with its offset; null when it has none.
+function offsetMinutes(iso) {
+  const m = /([+-])(\d\d):(\d\d)$/.exec(iso || '');
+  if (!m) return /Z$/.test(iso || '') ? 0 : null;
+  return (m[1] === '-' ? -1 : 1) * (Number(m[2]) * 60 + Number(m[3]));
+}
+
+// The period's bars, in the station's wall-clock time: each with its hours' sums, the farthest
+// km (null when nothing was heard, so the line breaks there) and its label.
+function historyBuckets(h) {
+  const rows = h.rows || [];
+  const per = BUCKET_HOURS[h.hours] || Math.max(1, Math.ceil(h.hours / 60));
+  let offset = rows.length ? offsetMinutes(rows[rows.length - 1].hour) : null;
+  if (offset === null) offset = -new Date().getTimezoneOffset();
+  const span = per * HOUR_MS;
+  // Weeks start on Monday: the epoch was a Thursday.
+  const origin = per === 168 ? 4 * 24 * HOUR_MS : 0;
+  const nowWall = Date.now() + offset * 60000;
+  const end = Math.floor((nowWall - origin) / span) * span + origin + span;
+  const count = Math.ceil(h.hours / per);
+  const start = end - count * span;
+  const buckets = [];
+  for (let i = 0; i < count; ++i) {
+    buckets.push({ wall: start + i * span, a: 0, b: 0, other: 0, datagrams: 0, dx: 0,
+                   farthest: null, types: {} });
+  }
+  for (const row of rows) {
+    const own = offsetMinutes(row.hour);
+    const wall = Date.parse(row.hour) + (own === null ? offset : own) * 60000;
+    const i = Math.floor((wall - start) / span);
+    if (!(i >= 0 && i < count)) continue;
+    const b = buckets[i], ch = row.channels || {};
+    b.a += Number(ch.A) || 0;
+    b.b += Number(ch.B) || 0;
+    b.other += Number(ch.other) || 0;
+    b.datagrams += Number(row.datagrams) || 0;
+    b.dx += Number(row.dx) || 0;
+    if (row.farthest_km !== null && row.farthest_km !== undefined) {
+      b.farthest = Math.max(b.farthest === null ? 0 : b.farthest, Number(row.farthest_km));
+    }
+    for (const [type, n] of Object.entries(row.types || {})) {
+      b.types[type] = (b.types[type] || 0) + (Number(n) || 0);
+    }
+  }
+  // Hours label an hour's bars, with the day at midnight; days label the longer bars, and
+  // a few hours' bars only at midnight (each bar's tooltip tells its own time).
+  const two = n => String(n).padStart(2, '0');
+  for (const b of buckets) {
+    const d = new Date(b.wall);
+    const day = d.getUTCDate() + ' ' + MONTHS[d.getUTCMonth()];
+    const time = two(d.getUTCHours()) + ':' + two(d.getUTCMinutes());
+    const midnight = d.getUTCHours() === 0;
+    b.title = per >= 24 ? day : day + ' ' + time;
+    if (per >= 24) b.label = day;
+    else if (per > 1) b.label = midnight ? day : '';
+    else b.label = midnight || b === buckets[0] ? [time, day] : time;
+  }
+  return { per, buckets };
+}
+
+function perText(per) {
+  return per === 1 ? 'hour' : per === 24 ? 'day' : per === 168 ? 'week' : per + ' hours';
+}
+
+function chartOptions(stacked, yTitle, titles, sparse) {
+  return {
+    responsive: true, maintainAspectRatio: false, animation: false,
+    layout: { padding: { right: 14 } },  // room for the last day's label
+    interaction: { mode: 'index', intersect: false },
+    plugins: { legend: { position: 'bottom',
+                         labels: { boxWidth: 12, filter: item => !item.text.startsWith('_') } },
+               tooltip: { filter: item => !item.dataset.label.startsWith('_'),
+                          callbacks: { title: items => items.length ? titles[items[0].dataIndex]
+                                                                    : '' } } },
+    scales: {
+      x: { stacked, ticks: { maxRotation: 0, autoSkip: !sparse, maxTicksLimit: 8 },
+           grid: { display: false } },
+      y: { stacked, beginAtZero: true, title: { display: !!yTitle, text: yTitle },
+           ticks: { precision: 0 } },
+    },
+  };
+}
+
+// One chart on its canvas, made anew; the canvas also tells what it shows (for a screen reader
+// and for the page's tests) without the chart library.
+function drawChart(id, config, summary, data) {
+  const canvas = $(id);
+  for (const [k, v] of Object.entries(data)) canvas.dataset[k] = String(v);
+  canvas.setAttribute('aria-label', summary);
+  canvas.textContent = summary;
+  if (state.charts[id]) state.charts[id].destroy();
+  delete state.charts[id];
+  if (typeof window.Chart !== 'function') return;
+  state.charts[id] = new window.Chart(canvas, config);
+}
+
+function showHistory(h) {
+  const { per, buckets } = historyBuckets(h);
+  const labels = buckets.map(b => b.label), titles = buckets.map(b => b.title);
+  const sparse = per > 1 && per < 24;
+  const options = (stacked, yTitle) => chartOptions(stacked, yTitle, titles, sparse);
+  const sum = key => buckets.reduce((n, b) => n + b[key], 0);
+  const unit = perText(per);
+  $('cap-datagrams').textContent = 'Datagrams per ' + unit + ' by channel';
+  $('cap-dx').textContent = 'DX per ' + unit;
+  $('cap-farthest').textContent = 'Farthest km per ' + unit;
+
+  drawChart('chart-datagrams', {
+    type: 'bar',
+    data: { labels, datasets: [
+      { label: 'A', data: buckets.map(b => b.a), backgroundColor: '#0b6bcb' },
+      { label: 'B', data: buckets.map(b => b.b), backgroundColor: '#12a4a4' },
+      { label: 'other', data: buckets.map(b => b.other), backgroundColor: '#9aabbd' },
+    ] },
+    options: options(true, ''),
+  }, buckets.length + ' bars, ' + sum('datagrams') + ' datagrams (A ' + sum('a') + ', B ' +
+     sum('b') + ', other ' + sum('other') + ')',
+  { bars: buckets.length, total: sum('datagrams'), a: sum('a'), b: sum('b'),
+    other: sum('other') });
+
+  drawChart('chart-dx', {
+    type: 'bar',
+    data: { labels, datasets: [
+      { label: 'DX', data: buckets.map(b => b.dx), backgroundColor: '#e8710a' }] },
+    options: options(false, ''),
+  }, buckets.length + ' bars, ' + sum('dx') + ' DX', { bars: buckets.length, total: sum('dx') });
+
+  // The usual as a band: the quartiles filled between, the median as a dashed line.
+  const u = h.usual;
+  const datasets = [];
+  if (u) {
+    const flat = km => buckets.map(() => km);
+    datasets.push(
+        { label: '_low', data: flat(u.low_km), pointRadius: 0, borderWidth: 0, fill: false },
+        { label: 'usual (' + u.low_km + '-' + u.high_km + ' km)', data: flat(u.high_km),
+          pointRadius: 0, borderWidth: 0, fill: '-1', backgroundColor: 'rgba(11,107,203,0.15)' },
+        { label: 'usual median', data: flat(u.median_km), pointRadius: 0, borderWidth: 1.5,
+          borderDash: [5, 4], borderColor: '#0b6bcb', fill: false });
+  }
+  const farthest = buckets.map(b => b.farthest);
+  datasets.push({ label: 'farthest', data: farthest, borderColor: '#b3261e',
+                  backgroundColor: '#b3261e', borderWidth: 1.5, fill: false, spanGaps: false,
+                  pointRadius: buckets.length > 60 ? 0 : 2 });
+  const heard = farthest.filter(km => km !== null);
+  drawChart('chart-farthest', { type: 'line', data: { labels, datasets },
+                                options: options(false, 'km') },
+            buckets.length + ' points, ' + heard.length + ' with positions' +
+                (heard.length ? ', farthest ' + Math.max(...heard) + ' km' : '') +
+                (u ? '; usual ' + u.low_km + '-' + u.high_km + ' km, median ' + u.median_km
+                   : '; no usual range'),
+            { bars: buckets.length, heard: heard.length,
+              usual: u ? [u.low_km, u.median_km, u.high_km].join(',') : 'none' });
+  $('usual-note').textContent = u ? 'Band: the usual hourly farthest of the last 30 days ' +
+      '(quartiles), dashed: its median' : 'No usual band: ' + (h.usual_note || 'no history');
+
+  // The period's datagrams by message type.
+  const types = {};
+  for (const b of buckets) {
+    for (const [t, n] of Object.entries(b.types)) types[t] = (types[t] || 0) + n;
+  }
+  const order = Object.keys(types).sort((x, y) => Number(x) - Number(y));
+  const head = document.createElement('tr'), counts = document.createElement('tr');
+  const th = (row, content) => {
+    const e = document.createElement('th');
+    e.textContent = content;
+    row.appendChild(e);
+  };
+  th(head, 'Message type');
+  th(counts, 'Datagrams');
+  for (const t of order) {
+    th(head, t);
+    cell(counts, String(types[t]));
+  }
+  if (!order.length) cell(counts, 'none');
+  $('history-types').tHead.replaceChildren(head);
+  $('history-types').tBodies[0].replaceChildren(counts);
+}
+
+let historyLoading = 0, historyLoaded = 0;
+async function loadHistory() {
+  const hours = state.historyHours, ticket = ++historyLoading;
+  historyLoaded = Date.now();
+  try {
+    const h = await getJson('/api/history?hours=' + hours);
+    if (ticket !== historyLoading) return;
+    showHistory(h);
+  } catch (err) {
+    if (ticket !== historyLoading) return;
+    showHistory({ hours, rows: [], usual: null, usual_note: 'history not available' });
+  }
 }
 
 // ---- loading and live events -----------------------------------------------------------
@@ -438,7 +665,7 @@ async function loadAll() {
   fillTable('spots', spots, spotRow);
   showStatus(status);
   showRecords(records);
-  await loadRange();
+  await Promise.all([loadRange(), loadHistory()]);
 }
 
 let refreshTimer = null;
@@ -466,7 +693,14 @@ function handleEvent(e) {
   } else if (e.event === 'status') {
     showStatus(e);
   } else if (e.event === 'opening' || e.event === 'opening-end') {
+    // Shaded at once; the range asked for again brings the usual that may have moved.
+    const open = new Set(state.openSectors);
+    if (e.event === 'opening') open.add(Number(e.sector));
+    else open.delete(Number(e.sector));
+    state.openSectors = [...open].sort((x, y) => x - y);
+    drawMap();
     getJson('/api/status').then(showStatus).catch(() => {});
+    refreshSoon();
   }
 }
 
@@ -502,6 +736,24 @@ document.addEventListener('DOMContentLoaded', () => {
       loadRange();
     });
   }
+  // "#history=168" in the address opens the history on that period, to link to or bookmark.
+  const linked = /history=(\d+)/.exec(location.hash);
+  for (const button of document.querySelectorAll('#history-periods button')) {
+    const choose = () => {
+      state.historyHours = Number(button.dataset.hours);
+      for (const b of document.querySelectorAll('#history-periods button')) {
+        b.classList.toggle('chosen', b === button);
+      }
+    };
+    button.addEventListener('click', () => { choose(); loadHistory(); });
+    if (linked && linked[1] === button.dataset.hours) choose();
+  }
+  // The current hour grows with every datagram: a day's charts follow each minute, the longer
+  // periods' (many more hours to fetch) each ten.
+  setInterval(() => {
+    if (document.hidden) return;
+    if (state.historyHours <= 168 || Date.now() - historyLoaded >= 600000) loadHistory();
+  }, 60000);
   setupMapZoom();
   // What is known shows at once, even where the live connection is slow or blocked; the
   // live connection loads it again when it opens, so nothing between is missed.

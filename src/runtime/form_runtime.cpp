@@ -67,6 +67,7 @@ struct FormRuntime::WebPage {
     WebPage(Station& s, UdpReceiveSocket& socket)
         : data(s.form(), [&socket] { return socket.boundPort(); }), server(data), station(s) {
         data.openingState = [this] { return station.openings().statusText(); };
+        data.openingSectors = [this] { return webOpenings(station.openings()); };
         station.addObserver(data);
     }
     ~WebPage() { station.removeObserver(data); }
@@ -84,6 +85,26 @@ void FormRuntime::seedWebPage(MemoryWebData& data) {
     if (!recorder->on()) {
         return;
     }
+    // Read from the file as asked: the hours are few, and the log's own reader is never shared.
+    data.historySource = [recorder, &clock = clock_](int hours) {
+        WebHistory h;
+        try {
+            recorder->flush();
+            const auto log = StationLog::openReadOnly(recorder->path());
+            const auto now = std::chrono::floor<std::chrono::hours>(clock.now());
+            const std::vector<HistoryHour> month =
+                log->history(LocalTime(now - std::chrono::hours(24 * 30)), LocalTime(now));
+            h.usual = usualFarthest(month, now);
+            if (!h.usual) {
+                h.usualNote = "less than 3 days of history";
+            }
+            h.rows = log->history(LocalTime(now - std::chrono::hours(hours - 1)),
+                                  LocalTime(now + std::chrono::hours(1)));
+        } catch (const std::exception& e) {
+            h.usualNote = e.what();
+        }
+        return h;
+    };
     try {
         recorder->flush();
         const auto log = StationLog::openReadOnly(recorder->path());

@@ -207,7 +207,94 @@ std::string rangeJson(const WebData& data, int hours) {
         appendJsonNumber(out, static_cast<double>(p.positions));
         out += '}';
     }
+    out += ']';
+    // The openings' usual range beside the period's, and the sectors open now.
+    const WebOpenings openings = data.openings();
+    appendJsonKey(out, "usual_km");
+    out += '[';
+    for (std::size_t s = 0; s < openings.usualKm.size(); ++s) {
+        if (s > 0) {
+            out += ',';
+        }
+        if (openings.usualKm[s] < 0) {
+            out += "null";
+        } else {
+            appendJsonNumber(out, openings.usualKm[s]);
+        }
+    }
+    out += ']';
+    appendJsonKey(out, "open_sectors");
+    out += '[';
+    for (std::size_t i = 0; i < openings.openSectors.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonNumber(out, int32_t{openings.openSectors[i]});
+    }
     out += "]}";
+    return out;
+}
+
+void appendCount(std::string& out, std::string_view key, int64_t count) {
+    appendJsonKey(out, key);
+    appendJsonNumber(out, static_cast<double>(count));
+}
+
+std::string historyJson(const WebData& data, int hours) {
+    const WebHistory history = data.history(hours);
+    std::string out = "{";
+    appendJsonKey(out, "hours");
+    appendJsonNumber(out, hours);
+    appendJsonKey(out, "rows");
+    out += '[';
+    for (const HistoryHour& h : history.rows) {
+        out += out.back() == '[' ? "{" : ",{";
+        appendJsonKey(out, "hour");
+        appendJsonString(out, isoDateTimeOffset(LocalTime(h.hour)));
+        appendCount(out, "datagrams", h.datagrams);
+        appendCount(out, "positions", h.positions);
+        appendCount(out, "dx", h.dx);
+        appendCount(out, "spots_sent", h.spotsSent);
+        appendCount(out, "spots_failed", h.spotsFailed);
+        appendJsonKey(out, "farthest_km");
+        if (h.farthestKm < 0) {
+            out += "null,\"farthest_mmsi\":null";
+        } else {
+            appendJsonNumber(out, h.farthestKm);
+            appendJsonKey(out, "farthest_mmsi");
+            appendJsonNumber(out, h.farthestMmsi);
+        }
+        appendJsonKey(out, "channels");
+        out += '{';
+        appendJsonKey(out, "A");
+        appendJsonNumber(out, static_cast<double>(h.channelA));
+        appendCount(out, "B", h.channelB);
+        appendCount(out, "other", h.channelOther);
+        out += '}';
+        appendJsonKey(out, "types");
+        out += '{';
+        for (const auto& [type, count] : h.types) {
+            appendCount(out, std::to_string(type), count);
+        }
+        out += "}}";
+    }
+    out += ']';
+    appendJsonKey(out, "usual");
+    if (history.usual) {
+        out += '{';
+        appendJsonKey(out, "low_km");
+        appendJsonNumber(out, history.usual->lowKm);
+        appendJsonKey(out, "median_km");
+        appendJsonNumber(out, history.usual->medianKm);
+        appendJsonKey(out, "high_km");
+        appendJsonNumber(out, history.usual->highKm);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    appendJsonKey(out, "usual_note");
+    appendJsonString(out, history.usualNote);
+    out += '}';
     return out;
 }
 
@@ -478,6 +565,9 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
     if (path == "/style.css") {
         return resource("style.css", "text/css; charset=utf-8");
     }
+    if (path == "/chart.js") {
+        return resource("chart.js", "text/javascript; charset=utf-8");
+    }
     if (path == "/api/status") {
         return json(statusJson(data));
     }
@@ -500,6 +590,18 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
             }
         }
         return json(rangeJson(data, hours));
+    }
+    if (path == "/api/history") {
+        constexpr int kMostHours = 366 * 24;
+        int hours = 24;
+        if (query.hasQueryItem("hours")) {
+            bool ok = false;
+            hours = query.queryItemValue("hours").toInt(&ok);
+            if (!ok || hours < 1 || hours > kMostHours) {
+                return problem(400, "hours: expected a whole number from 1 to 8784\n");
+            }
+        }
+        return json(historyJson(data, hours));
     }
     if (path == "/api/coastline") {
         return coastlineAnswer(data, query);

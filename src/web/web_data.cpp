@@ -7,6 +7,7 @@
 #include "app/form1.h"
 #include "app/json_writer.h"
 #include "dx/dx_records.h"
+#include "dx/openings.h"
 #include "platform/locale_format.h"
 #include "station_log/log_time.h"
 #include "station_log/station_log.h"
@@ -67,6 +68,18 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
 }
 
 }  // namespace
+
+WebOpenings webOpenings(const OpeningDetector& openings) {
+    WebOpenings o;
+    // The sector's own answer: the array alone holds zeros before the usual is first worked out.
+    for (int s = 0; s < kRangeSectors; ++s) {
+        o.usualKm[static_cast<std::size_t>(s)] = openings.usual().usualKm(s).value_or(-1);
+    }
+    for (const OpeningEvent& e : openings.open()) {
+        o.openSectors.push_back(e.sector);
+    }
+    return o;
+}
 
 MemoryWebData::MemoryWebData(const Form1& form, std::function<int()> boundPort)
     : form_(form),

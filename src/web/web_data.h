@@ -14,7 +14,9 @@
 #include "app/datagram_activity.h"
 #include "app/spot_watch.h"
 #include "app/station_events.h"
+#include "geo/azimuthal.h"
 #include "platform/clock.h"
+#include "station_log/log_history.h"
 
 namespace brenlow {
 
@@ -65,6 +67,31 @@ struct WebRecords {
     std::optional<WebItem> confirmedToday, directToday, confirmedAllTime, directAllTime;
 };
 
+// The station's usual range of each 10-degree sector (-1 where it has none yet) and the sectors
+// open now, by their first bearing (0, 10 ... 350).
+struct WebOpenings {
+    std::array<int32_t, kRangeSectors> usualKm = filledUsual();
+    std::vector<int> openSectors;
+
+    static std::array<int32_t, kRangeSectors> filledUsual() {
+        std::array<int32_t, kRangeSectors> km;
+        km.fill(-1);
+        return km;
+    }
+};
+
+class OpeningDetector;
+// The detector's usual range and the sectors it has open.
+WebOpenings webOpenings(const OpeningDetector& openings);
+
+// What the hours before now brought the station, oldest first (hours with nothing left out),
+// with the usual farthest km as a band, or why there is none.
+struct WebHistory {
+    std::vector<HistoryHour> rows;
+    std::optional<FarthestBand> usual;
+    std::string usualNote;
+};
+
 // What the web page shows. The in-memory one below hears the station; one backed by the
 // station log answers the same questions over days.
 class WebData {
@@ -77,6 +104,13 @@ class WebData {
     virtual WebRecords records() const = 0;
     // Per sector that had any, over the last `hours`.
     virtual std::vector<WebRangePoint> range(int hours) const = 0;
+    // The openings' usual range and open sectors; none known by default.
+    virtual WebOpenings openings() const { return {}; }
+    // The last `hours` hours, the current one included; nothing by default.
+    virtual WebHistory history(int hours) const {
+        static_cast<void>(hours);
+        return {};
+    }
 
     // Live: each new DX reception or spot, as its JSON object.
     std::function<void(std::string_view json)> onEvent;
@@ -99,6 +133,12 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const override;
     WebRecords records() const override;
     std::vector<WebRangePoint> range(int hours) const override;
+    WebOpenings openings() const override {
+        return openingSectors ? openingSectors() : WebOpenings{};
+    }
+    WebHistory history(int hours) const override {
+        return historySource ? historySource(hours) : WebHistory{};
+    }
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
@@ -111,6 +151,10 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::function<std::string()> feedState;
     // The openings' state for the status; none when not set.
     std::function<std::string()> openingState;
+    // The usual range and the open sectors for the map; none when not set.
+    std::function<WebOpenings()> openingSectors;
+    // The hours' history, from the station log; none when not set.
+    std::function<WebHistory(int hours)> historySource;
     // The spots' state for the status; without it, spots to the form's host.
     std::function<SpotState()> spotState;
     // Takes in what the station log kept of the last 30 days and the records, so that a

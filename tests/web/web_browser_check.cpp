@@ -1,14 +1,16 @@
 // The web page in a real browser: Debian's chromium, headless, opens the page of a running
-// `brenlow --headless`, shows its DX receptions, and a ship whose name is HTML as that text. Saves
-// a screenshot of the page. Exit status 0 when all holds, 1 when not, 77 (skipped) when there is no
-// chromium.
+// `brenlow --headless`, shows its DX receptions, and a ship whose name is HTML as that text; on a
+// station with days of history in its log, the history charts and the usual band, and a sector
+// that opens while the page is live, shaded on the map. Saves screenshots of the page. Exit
+// status 0 when all holds, 1 when not, 77 (skipped) when there is no chromium.
 //
-// Usage: brenlow_web_browser_test [SCREENSHOT.png]
+// Usage: brenlow_web_browser_test [SCREENSHOT.png [HISTORY.png [PHONE.png]]]
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "geo/azimuthal.h"
+#include "geo/locator.h"
+#include "platform/clock.h"
+#include "station_log/station_log.h"
 #include "web/web_station.h"
 
 namespace {
@@ -68,18 +74,118 @@ std::string datagramFor(const Ship& s) {
                              : positionReport(s.mmsi, s.lat, s.lon);
 }
 
-// chromium, headless, on `url` for `milliseconds` of real time; its standard output.
+// chromium, headless, on `url` for `milliseconds` of virtual time; its standard output.
 std::vector<std::string> runBrowser(const std::string& browser, const std::string& profile,
                                     const std::string& url, const std::string& what,
-                                    int milliseconds) {
+                                    int milliseconds, const std::string& size = "1280,1080") {
     ChildProgram chromium(
         browser,
         {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
-         "--user-data-dir=" + profile, "--window-size=1280,1080",
+         "--user-data-dir=" + profile, "--window-size=" + size,
          "--virtual-time-budget=" + std::to_string(milliseconds), what, url},
         {});
     chromium.waitForExit(120s);
     return chromium.outputLines();
+}
+
+// The value of attribute `name` of the element with id `id` in a dumped page; "" when missing.
+std::string attribute(const std::string& page, const std::string& id, const std::string& name) {
+    const std::size_t at = page.find("id=\"" + id + "\"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t open = page.rfind('<', at);
+    const std::size_t close = page.find('>', at);
+    const std::string tag = page.substr(open, close - open);
+    const std::size_t value = tag.find(" " + name + "=\"");
+    if (value == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = value + name.size() + 3;
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+// The number after "key": in a JSON text, as it is written; "" when missing.
+std::string jsonNumber(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + key.size() + 3;
+    return json.substr(start, json.find_first_not_of("-0123456789", start) - start);
+}
+
+const brenlow::AzimuthalProjection kAround(brenlow::LocatorLatitude("JM19HN"),
+                                           brenlow::LocatorLongitude("JM19HN"));
+constexpr double kPi = 3.14159265358979323846;
+
+// The point `km` from the station at `bearing` degrees.
+brenlow::LatLon away(double bearing, double km) {
+    return kAround.inverse(
+        {km * std::sin(bearing * kPi / 180), km * std::cos(bearing * kPi / 180)});
+}
+
+// The usual km of a sector in the laid log: farther over the sea to the east and the south.
+int32_t usualOf(int sector) {
+    return 260 + static_cast<int32_t>(120 * (1 + std::sin(sector * 0.35)));
+}
+
+// Four days of a station's hours before the current one, as the log keeps them: the day's
+// rhythm of traffic on both channels, DX in the evenings, one far evening, an hour with nothing
+// (left out), and each sector's range, which gives the openings their usual. Returns the
+// datagrams of the hours within the last day.
+int64_t layLog(const std::string& folder, brenlow::LocalTime now) {
+    using namespace brenlow;
+    const auto log =
+        StationLog::openForWriting(folder + "/" + std::string(kStationLogFileName), now);
+    const auto current = std::chrono::floor<std::chrono::hours>(now);
+    LogBatch batch;
+    int64_t lastDay = 0;
+    for (int back = 1; back <= 96; ++back) {
+        const auto hour = current - std::chrono::hours(back);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(hour.time_since_epoch()).count();
+        const int hod = static_cast<int>((hour.time_since_epoch().count() % 24 + 24) % 24);
+        RangeHour range{hour, {}};
+        for (int sector = 0; sector < kRangeSectors; ++sector) {
+            const int32_t km = usualOf(sector) + (back * (sector + 3)) % 41 - 20;
+            const LatLon p = away(sector * 10 + 5, km);
+            range.cells[static_cast<std::size_t>(sector)] = {km, 247000000 + sector, p.latitude,
+                                                             p.longitude, 3};
+        }
+        batch.range.push_back(range);
+        if (back == 50) {
+            continue;  // the receiver was off
+        }
+        const int64_t traffic =
+            360 + std::lround(260 * std::sin((hod - 9) * kPi / 12)) + (back * 37) % 60;
+        const int64_t a = traffic * 55 / 100, b = traffic * 42 / 100, other = traffic - a - b;
+        const bool evening = hod >= 18;
+        const bool far = back >= 26 && back <= 30;
+        const int64_t dx = far ? 6 + back % 3 : evening ? (back * 7) % 4 : back % 6 == 0;
+        const int32_t farthest =
+            far ? 720 + (back * 53) % 160
+                : 290 + std::lround(50 * std::sin(hod * kPi / 12)) + (back * back * 29) % 83;
+        if (back < 24) {
+            lastDay += traffic;
+        }
+        log->db().exec(("INSERT INTO history VALUES(" + std::to_string(seconds) + "," +
+                        std::to_string(traffic) + "," + std::to_string(traffic * 7 / 10) + "," +
+                        std::to_string(dx) + "," + std::to_string(dx) + ",0," +
+                        std::to_string(farthest) + ",247320160," + std::to_string(a) + "," +
+                        std::to_string(b) + "," + std::to_string(other) + ")")
+                           .c_str());
+        const int64_t types[][2] = {{1, traffic * 55 / 100}, {3, traffic / 10},
+                                    {5, traffic * 8 / 100},  {18, traffic * 15 / 100},
+                                    {24, traffic / 20},      {4, traffic / 50}};
+        for (const auto& [type, count] : types) {
+            log->db().exec(("INSERT INTO history_types VALUES(" + std::to_string(seconds) + "," +
+                            std::to_string(type) + "," + std::to_string(count) + ")")
+                               .c_str());
+        }
+    }
+    log->write(batch);
+    return lastDay;
 }
 
 }  // namespace
@@ -136,6 +242,14 @@ int main(int argc, char** argv) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     check(lower.find("<i>") == std::string::npos, "and became no element");
+    // A station without history: the charts have their bars, all empty, and no usual band.
+    check(attribute(page, "chart-datagrams", "data-bars") == "24" &&
+              attribute(page, "chart-dx", "data-bars") == "24" &&
+              attribute(page, "chart-farthest", "data-bars") == "24",
+          "the history charts have a bar for each of the 24 hours");
+    check(attribute(page, "chart-farthest", "data-usual") == "none" &&
+              page.find("No usual band: ") != std::string::npos,
+          "no usual band without days of history, and the page tells why");
     check(page.find("<span id=\"live\" class=\"live on\">live</span>") != std::string::npos,
           "the page is live");
     const bool shorelineData =
@@ -157,6 +271,71 @@ int main(int argc, char** argv) {
           "screenshot saved in " + shot);
 
     station.program().stop(SIGTERM);
+
+    // A station with four days in its log: the history charts draw the log's hours, the usual
+    // band shows, and two far ships open the north-east sector while the page is open.
+    int64_t lastDay = 0;
+    WebStation seasoned({}, true, std::nullopt, "", [&](const std::string& folder) {
+        lastDay = layLog(folder, brenlow::SystemClock().now());
+    });
+    if (!seasoned.waitUntilServing()) {
+        std::puts("FAILED: the station with a log does not serve its page");
+        return 1;
+    }
+    const std::string seasonedUrl = "http://127.0.0.1:" + std::to_string(seasoned.httpPort()) + "/";
+    constexpr int kOpenSector = 4;  // 40-50 degrees
+    std::thread opener([&] {
+        // While the page is loaded and live: its range had no open sector when it was read.
+        std::this_thread::sleep_for(2500ms);
+        for (int32_t mmsi : {247900001, 247900002}) {
+            const brenlow::LatLon p = away(45, usualOf(kOpenSector) * 2.5);
+            sender.sendTo(seasoned.udpPort(), positionReport(mmsi, p.latitude, p.longitude));
+        }
+    });
+    page.clear();
+    for (const auto& line : runBrowser(browser, profile, seasonedUrl, "--dump-dom", 9000)) {
+        page += line + "\n";
+    }
+    opener.join();
+    const std::string history = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
+    int64_t apiTotal = 0;
+    for (std::size_t at = history.find("\"datagrams\":"); at != std::string::npos;
+         at = history.find("\"datagrams\":", at + 1)) {
+        apiTotal += std::atoll(history.c_str() + at + 12);
+    }
+    check(apiTotal >= lastDay && lastDay > 0, "/api/history holds the log's last day");
+    check(attribute(page, "chart-datagrams", "data-total") == std::to_string(apiTotal) &&
+              attribute(page, "chart-datagrams", "data-bars") == "24",
+          "the datagram chart draws the " + std::to_string(apiTotal) +
+              " datagrams of /api/history in 24 bars (page: " +
+              attribute(page, "chart-datagrams", "data-total") + ")");
+    const std::string band = jsonNumber(history, "low_km") + "," +
+                             jsonNumber(history, "median_km") + "," +
+                             jsonNumber(history, "high_km");
+    check(band != ",," && attribute(page, "chart-farthest", "data-usual") == band,
+          "the farthest chart draws the usual band " + band +
+              " (page: " + attribute(page, "chart-farthest", "data-usual") + ")");
+    check(page.find("class=\"usual\"") != std::string::npos,
+          "the map draws the usual range of the sectors");
+    check(page.find("class=\"open\" data-sector=\"40\"") != std::string::npos,
+          "the map shades the north-east sector that opened");
+    if (failures != 0) {
+        std::fputs(page.c_str(), stdout);
+    }
+    // The pictures: the whole page with its history, and as a phone shows it.
+    if (argc > 2) {
+        std::filesystem::remove(argv[2]);
+        runBrowser(browser, profile, seasonedUrl + "#history=168",
+                   "--screenshot=" + std::string(argv[2]), 6000, "1280,1500");
+        check(std::filesystem::exists(argv[2]), std::string("screenshot saved in ") + argv[2]);
+    }
+    if (argc > 3) {
+        std::filesystem::remove(argv[3]);
+        runBrowser(browser, profile, seasonedUrl, "--screenshot=" + std::string(argv[3]), 6000,
+                   "420,2600");
+        check(std::filesystem::exists(argv[3]), std::string("screenshot saved in ") + argv[3]);
+    }
+    seasoned.program().stop(SIGTERM);
     std::filesystem::remove_all(profile + "/Default");
     if (argc <= 1) {
         std::filesystem::remove_all(profile);

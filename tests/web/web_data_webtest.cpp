@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,109 @@ TEST_F(WebDataTest, ARestartedPageStartsFromTheStationLog) {
     for (const char* end : {"", "-wal", "-shm"}) {
         std::filesystem::remove(path + end);
     }
+}
+
+// The map's usual range and open sectors come with the range: null where a sector has no usual,
+// and a sector's first bearing once it opens.
+TEST_F(WebDataTest, RangeTellsTheUsualAndTheOpenSectors) {
+    data.openingSectors = [this] { return webOpenings(station.openings()); };
+    const auto rangeOf = [this] {
+        return answerGet(data, QUrl("/api/range?hours=1")).body.toStdString();
+    };
+    std::string nulls = "\"usual_km\":[null";
+    for (int i = 1; i < kRangeSectors; ++i) {
+        nulls += ",null";
+    }
+    EXPECT_NE(rangeOf().find(nulls + "],\"open_sectors\":[]}"), std::string::npos) << rangeOf();
+
+    // Four days of 300 km in sector 4 (40-50 degrees) and 500 km in sector 20, then two ships
+    // far beyond in sector 4.
+    OpeningDetector& openings = station.openings();
+    const auto now = std::chrono::floor<std::chrono::hours>(clock.now());
+    for (int back = 96; back >= 1; --back) {
+        openings.usual().add(now - std::chrono::hours(back), 4, 300);
+        openings.usual().add(now - std::chrono::hours(back), 20, 500);
+    }
+    openings.tick(clock.now());
+    const std::string usual = rangeOf();
+    EXPECT_NE(usual.find("\"usual_km\":[null,null,null,null,300,null"), std::string::npos) << usual;
+    EXPECT_NE(usual.find(",500,null"), std::string::npos) << usual;
+    EXPECT_NE(usual.find("\"open_sectors\":[]}"), std::string::npos) << usual;
+    openings.position(clock.now(), 247000001, 4, 900, true);
+    openings.position(clock.now(), 247000002, 4, 950, true);
+    EXPECT_NE(rangeOf().find("\"open_sectors\":[40]}"), std::string::npos) << rangeOf();
+}
+
+// The history's hours as the page charts them: counts, channels and types, a farthest of
+// null in an hour without positions, and the usual band or why there is none.
+TEST(WebApiAnswers, HistoryHoursAndTheUsualBand) {
+    class HistoryData final : public WebData {
+      public:
+        WebStatus status() const override { return {}; }
+        std::vector<WebItem> dx(std::optional<LocalTime>, std::size_t) const override { return {}; }
+        std::vector<WebItem> spots(std::optional<LocalTime>, std::size_t) const override {
+            return {};
+        }
+        WebRecords records() const override { return {}; }
+        std::vector<WebRangePoint> range(int) const override { return {}; }
+        WebHistory history(int hours) const override {
+            asked = hours;
+            return answer;
+        }
+        WebHistory answer;
+        mutable int asked = 0;
+    };
+    HistoryData data;
+    HistoryHour heard;
+    heard.hour = std::chrono::floor<std::chrono::hours>(makeLocalTime(2026, 12, 17, 18, 0, 0));
+    heard.datagrams = 12;
+    heard.positions = 9;
+    heard.dx = 1;
+    heard.farthestKm = 412;
+    heard.farthestMmsi = 244123456;
+    heard.channelA = 7;
+    heard.channelB = 5;
+    heard.types = {{1, 8}, {5, 2}};
+    HistoryHour quiet;
+    quiet.hour = heard.hour + std::chrono::hours(2);
+    quiet.datagrams = 3;
+    quiet.channelOther = 3;
+    data.answer.rows = {heard, quiet};
+    data.answer.usual = FarthestBand{300, 350, 420};
+
+    struct Case {
+        const char* target;
+        int status;
+        int asked;
+        const char* pattern;  // of the whole body
+    };
+    const std::string withBand =
+        R"(\{"hours":48,"rows":\[\{"hour":"2026-12-17T18:00:00\.000[-+][0-9]{2}:[0-9]{2}",)"
+        R"("datagrams":12,"positions":9,"dx":1,"spots_sent":0,"spots_failed":0,"farthest_km":412,)"
+        R"("farthest_mmsi":244123456,"channels":\{"A":7,"B":5,"other":0\},"types":\{"1":8,"5":2\}\},)"
+        R"(\{"hour":"2026-12-17T20:00:00\.000[-+][0-9]{2}:[0-9]{2}","datagrams":3,"positions":0,)"
+        R"("dx":0,"spots_sent":0,"spots_failed":0,"farthest_km":null,"farthest_mmsi":null,)"
+        R"("channels":\{"A":0,"B":0,"other":3\},"types":\{\}\}\],)"
+        R"("usual":\{"low_km":300,"median_km":350,"high_km":420\},"usual_note":""\})";
+    for (const Case& c : {Case{"/api/history?hours=48", 200, 48, withBand.c_str()},
+                          Case{"/api/history?hours=8784", 200, 8784, nullptr},
+                          Case{"/api/history?hours=8785", 400, 0, nullptr},
+                          Case{"/api/history?hours=0", 400, 0, nullptr},
+                          Case{"/api/history?hours=x", 400, 0, nullptr}}) {
+        SCOPED_TRACE(c.target);
+        data.asked = 0;
+        const HttpAnswer answer = answerGet(data, QUrl(c.target));
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(data.asked, c.asked);
+        if (c.pattern != nullptr) {
+            EXPECT_EQ(answer.contentType, "application/json");
+            EXPECT_TRUE(std::regex_match(answer.body.toStdString(), std::regex(c.pattern)))
+                << answer.body.data();
+        }
+    }
+    data.answer = {{}, std::nullopt, "less than 3 days of history"};
+    EXPECT_EQ(answerGet(data, QUrl("/api/history")).body.toStdString(),
+              R"({"hours":24,"rows":[],"usual":null,"usual_note":"less than 3 days of history"})");
 }
 
 TEST(WebRequestScreening, HeadsAndTheirLimits) {

@@ -134,7 +134,9 @@ TEST_F(WebPageTest, PageFilesAreBuiltIn) {
     };
     for (const Case& c : {Case{"/", "text/html; charset=utf-8", "<script src=\"/app.js\""},
                           Case{"/app.js", "text/javascript; charset=utf-8", "textContent"},
-                          Case{"/style.css", "text/css; charset=utf-8", "#map"}}) {
+                          Case{"/style.css", "text/css; charset=utf-8", "#map"},
+                          // Debian's Chart.js, built in: the page draws its charts offline.
+                          Case{"/chart.js", "text/javascript; charset=utf-8", "Chart.js v"}}) {
         SCOPED_TRACE(c.target);
         const HttpResponse r = httpGet(station.httpPort(), c.target);
         EXPECT_EQ(r.status, 200);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,10 +44,12 @@ inline std::string positionReport(int32_t mmsi, double latitude, double longitud
 class WebStation {
   public:
     // Started with `extraArgs` after "--headless"; by default the page on a free port.
-    // `stdoutTo` as ChildProgram takes it; `extraIni`, lines added to config.ini's OPTIONS.
+    // `stdoutTo` as ChildProgram takes it; `extraIni`, lines added to config.ini's OPTIONS;
+    // `prepare` is given the data folder before the program starts (to lay a station log).
     explicit WebStation(std::vector<std::string> extraArgs = {}, bool servePage = true,
                         const std::optional<std::string>& stdoutTo = std::nullopt,
-                        const std::string& extraIni = "") {
+                        const std::string& extraIni = "",
+                        const std::function<void(const std::string&)>& prepare = {}) {
         char pattern[] = "/tmp/brenlow-web-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             return;
@@ -61,6 +64,9 @@ class WebStation {
                "MyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=0\r\nSpotHost=127.0.0.1\r\n"
             << extraIni;
         ini.close();
+        if (prepare) {
+            prepare(home_ + "/config/Brenlow");
+        }
         std::vector<std::string> args = {"--headless"};
         if (servePage) {
             args.push_back("--http");
