@@ -66,7 +66,7 @@ struct LoggedSquare {
 
 // The distinct fields ("JO") and squares ("JO22") with a DX, of a day or of all time.
 struct SquareTally {
-    std::chrono::local_days day{};  // none for all time
+    std::chrono::local_days day{};  // the epoch for all time
     int64_t fields = 0;
     int64_t squares = 0;
     int64_t newSquares = 0;  // worked for the first time that day
