@@ -69,7 +69,16 @@ function dxRow(e) {
   cell(row, shortTime(e.time));
   cell(row, String(e.mmsi).padStart(9, '0'), 'num');
   cell(row, e.name || '', 'name');
-  cell(row, e.locator || '');
+  const locator = cell(row, e.locator || '');
+  if (e.new_square) {
+    // The first DX ever heard in this grid square.
+    row.classList.add('new-square');
+    const badge = document.createElement('span');
+    badge.className = 'badge';
+    badge.textContent = 'new';
+    badge.title = 'first DX in grid square ' + (e.locator || '').slice(0, 4);
+    locator.append(' ', badge);
+  }
   cell(row, String(e.km), 'num');
   cell(row, String(nauticalMiles(e.km)), 'num');
   cell(row, Number(e.bearing).toFixed(1) + '\u00b0', 'num');

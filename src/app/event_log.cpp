@@ -64,7 +64,8 @@ DxEventFields dxEventFields(const ReceptionEvent& e) {
             e.spot != nullptr,
             e.name,
             e.dxLine,
-            e.spot != nullptr && e.spot->sent};
+            e.spot != nullptr && e.spot->sent,
+            e.newSquare};
 }
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
@@ -97,6 +98,11 @@ void appendDxEventJson(std::string& out, const DxEventFields& f) {
     appendJsonString(out, f.name);
     appendJsonKey(out, "text");
     appendJsonString(out, f.text);
+    // Only when true: every other line stays as it always was.
+    if (f.newSquare) {
+        appendJsonKey(out, "new_square");
+        appendJsonBool(out, true);
+    }
     out += '}';
 }
 

@@ -28,7 +28,8 @@ enum class EventLogFormat { kText, kJson };
 //   {"event":"dx","time":...,"mmsi":,"type":,"repeat":,"channel":,"lat":,"lon":,"locator":,
 //    "km":,"bearing": one decimal,"mark": without its blank,"spot": true when it caused one,
 //    "name": the message's, else the last one heard from the ship's static data,
-//    "text": the DX line}
+//    "text": the DX line, "new_square": true only for the first reception of its grid
+//    square}
 // Add it as an observer after start-up: the captions set before are not printed.
 // The line that tells a reader how many events did not fit while it was not reading:
 // "DROPPED\t<count> events not printed", or as JSON {"event":"dropped","time":...,"text":...}.
@@ -63,6 +64,8 @@ struct DxEventFields {
     // Whether the spot it caused left; nothing when not known (the log keeps spots apart):
     // taken as sent.
     std::optional<bool> spotSent;
+    // The first reception of its grid square, all time.
+    bool newSquare = false;
 };
 // A reception event's fields.
 DxEventFields dxEventFields(const ReceptionEvent& event);

@@ -118,6 +118,11 @@ class Form1 {
                                                      : knownShipName(r.mmsi);
     }
 
+    // ---- Grid squares worked, kept by the station -------------------------------------------
+    // Tells that a reception worked its grid square; true when the square was never worked
+    // before. Null when nothing keeps the squares.
+    std::function<bool(std::string_view square)> squareWorked;
+
     // ---- Events ----------------------------------------------------------------------
     // Start-up from config.ini: the data folder, the settings, the spot host.
     void Form_Load();

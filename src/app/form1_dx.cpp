@@ -123,6 +123,9 @@ void Form1::showDecision(const DxDecision& d, const SpotOutcome* spot) {
                 // A station locator too short to measure from: the event says so.
             }
         }
+        if (const std::string_view square = event.square(); !square.empty() && squareWorked) {
+            event.newSquare = squareWorked(square);
+        }
         tellObservers([&event](StationEvents& o) { o.reception(event); });
     }
 }

@@ -5,6 +5,7 @@
 
 #include "dx/dx_evaluation.h"
 #include "dx/openings.h"
+#include "dx/worked_squares.h"
 #include "platform/clock.h"
 #include "spots/spot_sender.h"
 
@@ -30,12 +31,20 @@ struct ReceptionEvent {
     bool measured = false;
     double bearing = 0;
     int sector = 0;
+    // Its grid square was never worked before, by the station's tally of squares (which the
+    // log seeds, so a restart keeps it).
+    bool newSquare = false;
 
     const Reception& reception() const { return decision.reception; }
     bool position() const {
         return decision.outcome == DxOutcome::kNearby || decision.outcome == DxOutcome::kDx;
     }
     bool dx() const { return decision.outcome == DxOutcome::kDx; }
+    // The grid square it adds to the squares worked: a DX that reached the DX pane and that
+    // the checks believe; else empty.
+    std::string_view square() const {
+        return dxLine.empty() ? std::string_view() : workedSquare(decision);
+    }
 };
 
 // How Form1 tells what it decided and showed. Every front end and feature that wants to know

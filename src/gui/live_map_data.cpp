@@ -64,6 +64,7 @@ void LiveMapData::reception(const ReceptionEvent& e) {
         dot.bearing = e.bearing;
         dot.mark = std::string(r.repeaterMark) + std::string(e.decision.mark());
         dot.spotted = e.spot != nullptr && e.spot->sent;
+        dot.newSquare = e.newSquare;
         addReception(e.time, std::move(dot), records.bestConfirmed, records.bestDirect);
     } else {
         // A nearby position set the record: no dot holds it now.

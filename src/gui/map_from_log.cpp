@@ -17,6 +17,7 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
         const std::string from = logTimeText(now - std::chrono::days(30));
         // The records as they stood when each was heard, by the window's rule.
         KeptRecord bestConfirmed, bestDirect;
+        FirstOfSquares firstOfSquares(*log);
         for (const LoggedReception& r : log->newestReceptions(from, LiveMapData::kMaxDots)) {
             const auto time = parseLogTime(r.time);
             if (!time) {
@@ -25,7 +26,8 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
             const bool confirmedRecord =
                 r.confirmed() && bestConfirmed.take(r.km, RecordTies::kReplace);
             const bool directRecord = r.direct() && bestDirect.take(r.km, RecordTies::kReplace);
-            map.addReception(*time, mapDotFromLog(r), confirmedRecord, directRecord);
+            map.addReception(*time, mapDotFromLog(r, firstOfSquares.take(r)), confirmedRecord,
+                             directRecord);
             ++read;
         }
         const auto hours = std::chrono::floor<std::chrono::hours>(now - std::chrono::days(30));

@@ -237,12 +237,13 @@ int runPlot(LogCommandContext& c) {
     ShipMarks ships;
     std::optional<double> newest;
     std::optional<LoggedReception> bestConfirmed, bestDirect;
+    FirstOfSquares firstOfSquares(c.log);
     c.log.forEachReception(from, until, [&](const LoggedReception& r) {
         const auto t = logSeconds(r.time);
         if (t && (!newest || *t > *newest)) {
             newest = t;
         }
-        ships.add(mapDotFromLog(r), t.value_or(0));
+        ships.add(mapDotFromLog(r, firstOfSquares.take(r)), t.value_or(0));
         if (r.confirmed() && (!bestConfirmed || r.km > bestConfirmed->km)) {
             bestConfirmed = r;
         }

@@ -186,6 +186,63 @@ int runStats(LogCommandContext& c) {
     return 0;
 }
 
+// ---- squares ---------------------------------------------------------------------------
+
+void printSquareDay(std::ostream& out, const SquareTally& t) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s  %6lld  %7lld  %11lld  %7lld\n",
+                  logDateText(t.day).c_str(), static_cast<long long>(t.fields),
+                  static_cast<long long>(t.squares), static_cast<long long>(t.newSquares),
+                  static_cast<long long>(t.receptions));
+    out << line;
+}
+
+constexpr std::string_view kSquareDaysHeader =
+    "date        fields  squares  new squares       DX\n";
+
+int runSquares(LogCommandContext& c) {
+    CommandOptions o;
+    int status = 0;
+    if (!readOptions(c, {"--since", "--until"}, o, status)) {
+        return status;
+    }
+    c.out << "square  first heard               DX  best km  best MMSI\n";
+    const std::vector<LoggedSquare> squares = c.log.squares();
+    for (const LoggedSquare& sq : squares) {
+        std::string mmsi;
+        formatMmsiText(static_cast<int32_t>(sq.bestMmsi), mmsi);
+        char line[160];
+        std::snprintf(line, sizeof line, "%-6.6s  %-19.19s  %7lld  %7lld  %s\n", sq.square.c_str(),
+                      sq.firstTime.c_str(), static_cast<long long>(sq.count),
+                      static_cast<long long>(sq.bestKm), mmsi.c_str());
+        c.out << line;
+    }
+    if (squares.empty()) {
+        c.out << "(no grid square with a confirmed DX)\n";
+    }
+    const SquareTally all = c.log.squareTally();
+    c.out << "\nall time: " << all.fields << " fields, " << all.squares << " squares, "
+          << all.receptions << " DX\n";
+    if (o.since || o.until) {
+        // --until names the last day shown.
+        const std::string from = o.since ? logDateText(*o.since) : std::string();
+        const std::string until =
+            o.until ? logDateText(*o.until + std::chrono::days(1)) : std::string();
+        c.out << '\n' << kSquareDaysHeader;
+        for (const SquareTally& day : c.log.squareDays(from, until)) {
+            printSquareDay(c.out, day);
+        }
+        return 0;
+    }
+    const auto today = std::chrono::floor<std::chrono::days>(SystemClock().now());
+    const std::vector<SquareTally> days =
+        c.log.squareDays(logDateText(today), logDateText(today + std::chrono::days(1)));
+    const SquareTally t = days.empty() ? SquareTally{today} : days.front();
+    c.out << "today (" << logDateText(today) << "): " << t.fields << " fields, " << t.squares
+          << " squares (" << t.newSquares << " new), " << t.receptions << " DX\n";
+    return 0;
+}
+
 constexpr LogCommand kCommands[] = {
     {"records", "records [--days N]",
      "the best confirmed DX of each day (and the best direct one), newest first, and the best "
@@ -195,6 +252,10 @@ constexpr LogCommand kCommands[] = {
      "the receptions (or the spots) as CSV with a header line", runExport},
     {"stats", "stats [--days N]",
      "per day: datagrams handled, positions, DX receptions, spots, farthest km", runStats},
+    {"squares", "squares [--since YYYY-MM-DD] [--until YYYY-MM-DD]",
+     "the grid squares with a DX (first heard, DX, best km) and the tally of fields and "
+     "squares, of all time and today or per day",
+     runSquares},
     // `plot` comes from the program's main where the map library is built.
 };
 

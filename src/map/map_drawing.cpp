@@ -28,6 +28,8 @@ constexpr double kExtentMargin = 1.12;
 constexpr double kKeepFarthestWithin = 1.5;
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kDotRadiusPx = 4;
+// Gold: apart from every age band's colour and the records' frames.
+const QColor kNewSquareColour(220, 150, 0);
 constexpr double kHitRadiusPx = 7;
 constexpr double kKmPerNauticalMile = 1.852;
 
@@ -517,6 +519,9 @@ void drawDots(QPainter& painter, const QRectF& rect, const MapScene& scene, cons
         sprites[i] = circleSprite(kDotRadiusPx, QPen(colour.darker(160), 1), colour, ratio);
     }
     const QImage ring = circleSprite(kDotRadiusPx + 3, QPen(Qt::black, 1.5), Qt::NoBrush, ratio);
+    const QImage squareRing =
+        circleSprite(kDotRadiusPx + 6, QPen(kNewSquareColour, 2), Qt::NoBrush, ratio);
+    const double squareHalf = squareRing.width() / ratio / 2;
     // Sprites go to whole pixels: a fractional place would make the painter resample each.
     const double dotHalf = sprites[0].width() / ratio / 2;
     const double ringHalf = ring.width() / ratio / 2;
@@ -556,10 +561,18 @@ void drawDots(QPainter& painter, const QRectF& rect, const MapScene& scene, cons
     drawRimMarks(painter, rect, rimMarks);
     // Marks on top, so a spot or a record is never hidden under later dots.
     for (std::size_t i = 0; i < scene.dots.size(); ++i) {
-        if (scene.dots[i].spotted && inside.contains(places[i])) {
-            const QPointF at = places[i];
+        const QPointF at = places[i];
+        if (!inside.contains(at)) {
+            continue;
+        }
+        if (scene.dots[i].spotted) {
             painter.drawImage(QPointF(std::round(at.x() - ringHalf), std::round(at.y() - ringHalf)),
                               ring);
+        }
+        if (scene.dots[i].newSquare) {
+            painter.drawImage(
+                QPointF(std::round(at.x() - squareHalf), std::round(at.y() - squareHalf)),
+                squareRing);
         }
     }
     painter.setBrush(Qt::NoBrush);
@@ -633,7 +646,7 @@ LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapVi
     }
     l.heading = title.join(QStringLiteral(" - "));
     const int rows = l.compact ? 0
-                               : int(kAgeBands.size()) + 5 + (scene.usualKm.empty() ? 0 : 1) +
+                               : int(kAgeBands.size()) + 6 + (scene.usualKm.empty() ? 0 : 1) +
                                      (scene.openings.empty() ? 0 : 1);
     QFont bold = font;
     bold.setBold(true);
@@ -694,6 +707,11 @@ void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene, co
         painter.setPen(QPen(Qt::black, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(at, kDotRadiusPx + 2, kDotRadiusPx + 2);
+    });
+    row(QStringLiteral("new grid square"), [&](QPointF at) {
+        painter.setPen(QPen(kNewSquareColour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(at, kDotRadiusPx + 3, kDotRadiusPx + 3);
     });
     row(QStringLiteral("best confirmed"), [&](QPointF at) {
         painter.setPen(QPen(QColor(0, 140, 0), 2));
@@ -883,6 +901,9 @@ QString describeDot(const MapDot& dot) {
     }
     if (dot.spotted) {
         notes << QStringLiteral("spotted");
+    }
+    if (dot.newSquare) {
+        notes << QStringLiteral("new grid square");
     }
     if (dot.bestConfirmed) {
         notes << QStringLiteral("best confirmed DX");

@@ -4,7 +4,7 @@
 
 namespace brenlow {
 
-MapDot mapDotFromLog(const LoggedReception& r) {
+MapDot mapDotFromLog(const LoggedReception& r, bool newSquare) {
     MapDot dot;
     dot.timeText = r.time;
     dot.latitude = r.lat;
@@ -17,6 +17,7 @@ MapDot mapDotFromLog(const LoggedReception& r) {
     // The log keeps the mark without the blank the DX line puts before it.
     dot.mark = r.mark.empty() ? std::string() : " " + r.mark;
     dot.spotted = r.spotted;
+    dot.newSquare = newSquare;
     return dot;
 }
 
@@ -35,6 +36,7 @@ void ShipMarks::add(const MapDot& dot, double timeSeconds) {
     }
     ship.mark.receptions = before.receptions + 1;
     ship.mark.spotted = before.spotted || dot.spotted;
+    ship.mark.newSquare = before.newSquare || dot.newSquare;
     ship.mark.bestConfirmed = before.bestConfirmed || dot.bestConfirmed;
     ship.mark.bestDirect = before.bestDirect || dot.bestDirect;
 }

@@ -9,7 +9,8 @@
 namespace brenlow {
 
 // A reception the station log kept, as a dot; its age and record flags are left to the scene.
-MapDot mapDotFromLog(const LoggedReception& r);
+// `newSquare`: it was the first of its grid square (FirstOfSquares tells).
+MapDot mapDotFromLog(const LoggedReception& r, bool newSquare = false);
 
 // One mark per ship, from its DX receptions given one at a time: the ship's farthest (of equal
 // ones the latest), spotted when any was, with the count of its receptions. Memory follows the

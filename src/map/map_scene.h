@@ -22,6 +22,7 @@ struct MapDot {
     double bearing = 0;  // degrees from the station, 0 north
     std::string mark;    // " (*)", " (T<15)"... or empty
     bool spotted = false;
+    bool newSquare = false;  // the first reception of its grid square, all time
     bool bestConfirmed = false;
     bool bestDirect = false;
     int64_t receptions = 1;  // of its ship in the period, when the dot is the ship's mark

@@ -12,6 +12,7 @@ Station::Station(Form1Services services)
     : form_(std::move(services)),
       staticData_([this](int32_t mmsi, std::string_view name) { heardName(mmsi, name); }) {
     form_.knownShipName = [this](int32_t mmsi) { return names_.find(mmsi); };
+    form_.squareWorked = [this](std::string_view square) { return squares_.add(square); };
     form_.addObserver(nameListener_);
     form_.addObserver(positionListener_);
 }
@@ -21,6 +22,7 @@ Station::~Station() {
     form_.removeObserver(positionListener_);
     form_.removeObserver(nameListener_);
     form_.knownShipName = nullptr;
+    form_.squareWorked = nullptr;
 }
 
 void Station::addObserver(StationEvents& observer) {
@@ -85,7 +87,14 @@ bool Station::openLog(StationLogSettings settings) {
     }
     form_.addObserver(*log_);
     seedOpenings();
+    seedSquares();
     return true;
+}
+
+void Station::seedSquares() {
+    for (const std::string& square : log_->workedSquares()) {
+        squares_.add(square);
+    }
 }
 
 void Station::seedOpenings() {

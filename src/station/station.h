@@ -8,6 +8,7 @@
 #include "app/form1.h"
 #include "app/station_events.h"
 #include "dx/openings.h"
+#include "dx/worked_squares.h"
 #include "receiver/static_data.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
@@ -54,6 +55,10 @@ class Station {
     OpeningDetector& openings() { return openings_; }
     const OpeningDetector& openings() const { return openings_; }
 
+    // The grid squares worked, all time: seeded from the log when it opens, so a square is
+    // new only once, whatever front end heard it and however often the program restarts.
+    const WorkedSquares& squares() const { return squares_; }
+
     // An observer for as long as this lives.
     class Listening {
       public:
@@ -95,6 +100,7 @@ class Station {
 
     void heardName(int32_t mmsi, std::string_view name);
     void seedOpenings();
+    void seedSquares();
     // Tells the observers the openings seen while the road ran, once it has ended.
     void tellOpenings();
 
@@ -106,6 +112,7 @@ class Station {
     std::vector<StationEvents*> observers_;
     std::vector<OpeningEvent> openingsSeen_;
     OpeningDetector openings_{[this](const OpeningEvent& e) { openingsSeen_.push_back(e); }};
+    WorkedSquares squares_;
     std::unique_ptr<StationLogRecorder> log_;
 };
 

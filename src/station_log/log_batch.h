@@ -26,6 +26,7 @@ struct ReceptionRow {
     double bearing = 0;    // to a tenth of a degree
     std::string mark;      // "(*)", "(T<15)"... without its blank; empty for a spot
     bool spotted = false;  // it caused a spot (the spot's own row says whether it went out)
+    bool worked = false;   // it counts in its grid square's tally
 };
 
 struct SpotRow {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "dx/worked_squares.h"
 #include "geo/locator.h"
 #include "station_log/log_time.h"
 
@@ -32,7 +33,27 @@ namespace {
     " WITHOUT ROWID;"                                                                        \
     "CREATE TABLE square_days(day INTEGER NOT NULL, square TEXT NOT NULL, count INTEGER NOT" \
     " NULL, PRIMARY KEY(day, square)) WITHOUT ROWID;"
-constexpr const char* kSchema5 = BRENLOW_SCHEMA_5;
+// A log from before version 5 gets its grid squares from the receptions it kept: those the
+// tally counts (marks 0, 2 and 5: a spot, T<15, T>60; see verdictCountsForSquares), their
+// square worked out from the position as LocatorFromLatLon does it.
+#define BRENLOW_SQUARES_FROM_RECEPTIONS                                                   \
+    "CREATE TEMP VIEW worked AS SELECT r.id, r.time, r.km, coalesce(s.mmsi, 0) AS mmsi,"  \
+    " char(65 + CAST(x / 20 AS INTEGER) % 18, 65 + CAST(y / 10 AS INTEGER))"              \
+    " || CAST((x / 20 - CAST(x / 20 AS INTEGER)) * 10 AS INTEGER)"                        \
+    " || CAST((y / 10 - CAST(y / 10 AS INTEGER)) * 10 AS INTEGER) AS square FROM"         \
+    " (SELECT *, lon / 10000.0 / 60.0 + 180 AS x, lat / 10000.0 / 60.0 + 90 AS y"         \
+    "  FROM receptions WHERE mark IN (0, 2, 5) AND typeof(lat) = 'integer'"               \
+    "  AND typeof(lon) = 'integer' AND lat >= -54000000 AND lat < 54000000"               \
+    "  AND lon >= -108000000 AND lon <= 108000000) r"                                     \
+    " LEFT JOIN ships s ON s.id = r.ship;"                                                \
+    "INSERT INTO squares(square, first_time, count, best_km, best_mmsi)"                  \
+    " SELECT square, first_time, n, coalesce(km, 0), mmsi FROM (SELECT square, km, mmsi," \
+    "  min(time) OVER w AS first_time, count(*) OVER w AS n, row_number() OVER"           \
+    "  (PARTITION BY square ORDER BY km DESC, id) AS rank FROM worked"                    \
+    "  WINDOW w AS (PARTITION BY square)) WHERE rank = 1;"                                \
+    "INSERT INTO square_days(day, square, count)"                                         \
+    " SELECT time / 86400, square, count(*) FROM worked GROUP BY time / 86400, square;"   \
+    "DROP VIEW worked;"
 
 // Each step brings the schema from the version before it to its own, in one transaction.
 // Steps are only ever added at the end: a file in the field may stand at any of them.
@@ -112,7 +133,7 @@ constexpr Migration kMigrations[] = {
     // What each hour brought (times in local seconds, an hour at its first second), the
     // openings of the band, and the grid squares with a DX: all kept as the station goes, so a
     // chart or a tally never scans the receptions.
-    {5, kSchema5},
+    {5, BRENLOW_SCHEMA_5 BRENLOW_SQUARES_FROM_RECEPTIONS},
 };
 
 // A new file is given the schema of the last step at once: the same tables, columns and
@@ -156,6 +177,9 @@ constexpr const char* kRetained[] = {
     "DELETE FROM range_hourly WHERE rowid IN"
     " (SELECT rowid FROM range_hourly WHERE hour < ?3 LIMIT ?2)",
     "DELETE FROM names WHERE mmsi IN (SELECT mmsi FROM names WHERE last_heard < ?3 LIMIT ?2)",
+    // The squares themselves are all time and stay.
+    "DELETE FROM square_days WHERE (day, square) IN"
+    " (SELECT day, square FROM square_days WHERE day < ?1 / 86400 LIMIT ?2)",
 };
 constexpr std::size_t kShipsRetained = 3;
 // A ship's last day is brought up only when a reception is this many days past it: one write
@@ -450,9 +474,18 @@ struct StationLog::Statements {
               " datagrams = datagrams + excluded.datagrams,"
               " positions = positions + excluded.positions, dx = dx + excluded.dx,"
               " spots = spots + excluded.spots,"
-              " farthest_km = max(farthest_km, excluded.farthest_km)") {}
+              " farthest_km = max(farthest_km, excluded.farthest_km)"),
+          square(db,
+                 "INSERT INTO squares(square, first_time, count, best_km, best_mmsi)"
+                 " VALUES(?1,?2,1,?3,?4) ON CONFLICT(square) DO UPDATE SET count = count + 1,"
+                 " first_time = min(first_time, excluded.first_time),"
+                 " best_mmsi = CASE WHEN excluded.best_km > best_km THEN excluded.best_mmsi"
+                 " ELSE best_mmsi END, best_km = max(best_km, excluded.best_km)"),
+          squareDay(db,
+                    "INSERT INTO square_days(day, square, count) VALUES(?1,?2,1)"
+                    " ON CONFLICT(day, square) DO UPDATE SET count = count + 1") {}
 
-    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day;
+    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day, square, squareDay;
 };
 
 // The ship ids of the MMSIs written lately, with the name and the last day each has in the
@@ -577,6 +610,14 @@ void StationLog::writeTransaction(const LogBatch& batch) {
             s.reception.bind(10, r.mark);
         }
         s.reception.bind(11, int64_t{r.spotted ? 1 : 0}).run();
+        if (const std::string_view square = gridSquare(r.locator); r.worked && !square.empty()) {
+            s.square.bind(1, square)
+                .bind(2, time)
+                .bind(3, int64_t{r.km})
+                .bind(4, int64_t{r.mmsi})
+                .run();
+            s.squareDay.bind(1, day).bind(2, square).run();
+        }
         if (mark == kFirstHeardMark) {
             continue;
         }
@@ -889,6 +930,81 @@ std::vector<DayCounts> StationLog::dailyStats(std::string_view fromDate,
         }
     }
     return days;
+}
+
+std::vector<LoggedSquare> StationLog::squares() {
+    SqliteStatement s(db_,
+                      "SELECT square, first_time, count, best_km, best_mmsi FROM squares"
+                      " ORDER BY square");
+    std::vector<LoggedSquare> rows;
+    while (s.step()) {
+        rows.push_back({std::string(s.columnText(0)), timeText(s.columnInt(1)), s.columnInt(2),
+                        s.columnInt(3), s.columnInt(4)});
+    }
+    return rows;
+}
+
+SquareTally StationLog::squareTally() {
+    SqliteStatement s(db_,
+                      "SELECT count(DISTINCT substr(square, 1, 2)), count(*), sum(count)"
+                      " FROM squares");
+    SquareTally t;
+    if (s.step()) {
+        t.fields = s.columnInt(0);
+        t.squares = s.columnInt(1);
+        t.newSquares = t.squares;
+        t.receptions = s.columnInt(2);
+    }
+    return t;
+}
+
+std::vector<SquareTally> StationLog::squareDays(std::string_view fromDate,
+                                                std::string_view untilDate) {
+    const auto day = [](std::string_view date, int64_t open) {
+        if (date.empty()) {
+            return open;
+        }
+        const auto d = parseLogDate(date);
+        if (!d) {
+            throw SqliteError(SQLITE_MISUSE, "not a log date: " + std::string(date));
+        }
+        return int64_t{d->time_since_epoch().count()};
+    };
+    SqliteStatement s(db_,
+                      "SELECT d.day, count(DISTINCT substr(d.square, 1, 2)), count(*),"
+                      " sum(d.square IN (SELECT square FROM squares WHERE first_time / 86400 ="
+                      " d.day)), sum(d.count) FROM square_days d WHERE d.day >= ?1 AND"
+                      " d.day < ?2 GROUP BY d.day ORDER BY d.day DESC");
+    s.bind(1, day(fromDate, std::numeric_limits<int64_t>::min()))
+        .bind(2, day(untilDate, std::numeric_limits<int64_t>::max()));
+    std::vector<SquareTally> days;
+    while (s.step()) {
+        SquareTally& t = days.emplace_back();
+        t.day = std::chrono::local_days(std::chrono::days(s.columnInt(0)));
+        t.fields = s.columnInt(1);
+        t.squares = s.columnInt(2);
+        t.newSquares = s.columnInt(3);
+        t.receptions = s.columnInt(4);
+    }
+    return days;
+}
+
+FirstOfSquares::FirstOfSquares(StationLog& log) {
+    for (LoggedSquare& s : log.squares()) {
+        firstTime_.emplace(std::move(s.square), std::move(s.firstTime));
+    }
+}
+
+bool FirstOfSquares::take(const LoggedReception& r) {
+    if (!r.worked()) {
+        return false;
+    }
+    const auto it = firstTime_.find(std::string(gridSquare(r.locator)));
+    if (it == firstTime_.end() || it->second != r.time) {
+        return false;
+    }
+    firstTime_.erase(it);
+    return true;
 }
 
 int64_t StationLog::receptionCount() {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "dx/worked_squares.h"
 #include "platform/clock.h"
 #include "station_log/log_batch.h"
 #include "station_log/log_history.h"
@@ -48,6 +51,26 @@ struct LoggedReception {
     bool confirmed() const { return mark != "(*)"; }
     // Confirmed and straight from the ship, not relayed.
     bool direct() const { return confirmed() && repeat == 0; }
+    // It counts in its grid square's tally.
+    bool worked() const { return markCountsForSquares(mark); }
+};
+
+// A grid square with a DX, all time.
+struct LoggedSquare {
+    std::string square;     // "JO22"
+    std::string firstTime;  // its first reception that counts
+    int64_t count = 0;      // receptions that count
+    int64_t bestKm = 0;
+    int64_t bestMmsi = 0;  // of the farthest, the first heard of equals
+};
+
+// The distinct fields ("JO") and squares ("JO22") with a DX, of a day or of all time.
+struct SquareTally {
+    std::chrono::local_days day{};  // the epoch for all time
+    int64_t fields = 0;
+    int64_t squares = 0;
+    int64_t newSquares = 0;  // worked for the first time that day
+    int64_t receptions = 0;
 };
 
 struct LoggedSpot {
@@ -135,6 +158,13 @@ class StationLog {
     // The hours kept from `from`'s hour up to `until` (excluded), oldest first; hours with
     // nothing heard have no row.
     std::vector<HistoryHour> history(LocalTime from, LocalTime until);
+    // The grid squares worked, by square.
+    std::vector<LoggedSquare> squares();
+    SquareTally squareTally();
+    // The tally of each day with any from `fromDate` on, up to `untilDate` (excluded), newest
+    // first; dates "YYYY-MM-DD", either may be open (""). Throws SqliteError on a text that
+    // is no date.
+    std::vector<SquareTally> squareDays(std::string_view fromDate, std::string_view untilDate);
     int64_t receptionCount();
     // The newest time of a reception or an hour's range; nothing in an empty log.
     std::optional<LocalTime> newestTime();
@@ -151,6 +181,17 @@ class StationLog {
     std::unique_ptr<Statements> statements_;
     struct ShipCache;
     std::unique_ptr<ShipCache> ships_;
+};
+
+// Tells which receptions read from the log were the first of their grid square: each
+// square's first time is read once, then the receptions are asked in the order heard.
+class FirstOfSquares {
+  public:
+    explicit FirstOfSquares(StationLog& log);
+    bool take(const LoggedReception& r);
+
+  private:
+    std::unordered_map<std::string, std::string> firstTime_;  // a square goes once taken
 };
 
 }  // namespace brenlow

@@ -116,6 +116,23 @@ std::vector<LoggedRangeCell> StationLogRecorder::recentRange(LocalTime from) {
     }
 }
 
+std::vector<std::string> StationLogRecorder::workedSquares() {
+    std::lock_guard db(dbMutex_);
+    if (!log_) {
+        return {};
+    }
+    try {
+        std::vector<std::string> squares;
+        for (LoggedSquare& s : log_->squares()) {
+            squares.push_back(std::move(s.square));
+        }
+        return squares;
+    } catch (const std::exception&) {
+        // Squares then count as new once more, as in a new log.
+        return {};
+    }
+}
+
 void StationLogRecorder::goOff(const std::string& reason, const std::string& detail) {
     on_ = false;
     bool tell = false;
@@ -263,6 +280,7 @@ void StationLogRecorder::reception(const ReceptionEvent& e) {
     row.bearing = bearingTenths(e.bearing);
     row.mark = withoutLeadingBlank(e.decision.mark());
     row.spotted = e.spot != nullptr;
+    row.worked = !e.square().empty();
     loggedDx_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -53,12 +53,11 @@ bool retentionClockPlausible(LocalTime newestHeard, std::optional<LocalTime> new
 
 // Listens to the decisions and keeps them in the station log: receptions that reach the DX
 // pane, spots, the range of every accepted position per hour and 10-degree sector, the
-// ships' names and the day's counts. On the road it only adds to memory, up to a bound. A
-// write that fails (a lock, a full disk) keeps the rows and is retried, with growing pauses,
-// until it succeeds; a file that cannot be opened or is damaged turns the recorder off. Each
-// is said once, and the road goes on.
-// The StationEvents calls come from one thread; flush(), close() and stateText() may come
-// from another.
+// ships' names, the day's counts and the grid squares worked. On the road it only adds to memory,
+// up to a bound. A write that fails (a lock, a full disk) keeps the rows and is retried, with
+// growing pauses, until it succeeds; a file that cannot be opened or is damaged turns the recorder
+// off. Each is said once, and the road goes on. The StationEvents calls come from one thread;
+// flush(), close() and stateText() may come from another.
 class StationLogRecorder final : public StationEvents {
   public:
     StationLogRecorder(const Clock& clock, StationLogSettings settings);
@@ -76,6 +75,8 @@ class StationLogRecorder final : public StationEvents {
 
     // The hourly range the log keeps from `from` on (nothing when it is off).
     std::vector<LoggedRangeCell> recentRange(LocalTime from);
+    // The grid squares the log has worked (nothing when it is off).
+    std::vector<std::string> workedSquares();
 
     bool on() const { return on_.load(std::memory_order_relaxed); }
     // For a status bar: "log: brenlow.sqlite, 1234 DX" or "log off: <reason>".

@@ -53,7 +53,7 @@ void keepBounded(std::deque<Item>& items, Item item, std::size_t bound) {
 }
 
 // The dx event object of a logged reception; the log keeps no DX line, so its text is empty.
-std::optional<WebItem> loggedItem(const LoggedReception& r) {
+std::optional<WebItem> loggedItem(const LoggedReception& r, bool newSquare = false) {
     const auto time = parseLogTime(r.time);
     if (!time) {
         return std::nullopt;
@@ -61,9 +61,9 @@ std::optional<WebItem> loggedItem(const LoggedReception& r) {
     // The log may hold any number; the page's distances are whole kilometres of the planet.
     const auto km = static_cast<int32_t>(std::clamp<int64_t>(r.km, 0, INT32_MAX));
     WebItem item{*time, {}, km};
-    appendDxEventJson(
-        item.json, {*time, static_cast<int32_t>(r.mmsi), r.type, r.repeat, r.channel, r.lat, r.lon,
-                    r.locator, km, r.bearing, r.mark, r.spotted, r.name, "", std::nullopt});
+    appendDxEventJson(item.json, {*time, static_cast<int32_t>(r.mmsi), r.type, r.repeat, r.channel,
+                                  r.lat, r.lon, r.locator, km, r.bearing, r.mark, r.spotted, r.name,
+                                  "", std::nullopt, newSquare});
     return item;
 }
 
@@ -208,8 +208,9 @@ void MemoryWebData::opening(const OpeningEvent& event) {
 void MemoryWebData::seed(StationLog& log) {
     const LocalTime t = now();
     const std::string from = logTimeText(t - Hours(kKeptHours));
+    FirstOfSquares firstOfSquares(log);
     for (const LoggedReception& r : log.newestReceptions(from, kKeptItems)) {
-        if (auto item = loggedItem(r)) {
+        if (auto item = loggedItem(r, firstOfSquares.take(r))) {
             keepBounded(dx_, std::move(*item), kKeptItems);
         }
     }

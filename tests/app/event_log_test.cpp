@@ -83,7 +83,8 @@ TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
         R"("error":"Host not found"})",
         R"({"event":"spots","time":"2024-12-14T12:01:05.000+01:00","text":")" + line + "\"}",
         R"({"event":"dx","time":"2024-12-14T12:01:05.000+01:00",)" + dx +
-            R"("mark":"","spot":true,"spot_sent":false,"name":"","text":")" + line + "\"}",
+            R"("mark":"","spot":true,"spot_sent":false,"name":"","text":")" + line +
+            R"(","new_square":true})",
     };
     std::string all;
     for (const std::string& e : expected) {

@@ -102,17 +102,7 @@ std::string burst(int day, const std::vector<int32_t>& ships,
 }
 
 std::vector<std::string> openingLines(const std::string& out) {
-    std::vector<std::string> found;
-    std::size_t at = 0;
-    while (at < out.size()) {
-        const std::size_t end = out.find('\n', at);
-        const std::string l = out.substr(at, end - at);
-        if (l.find("\"event\":\"opening") != std::string::npos) {
-            found.push_back(l);
-        }
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
-    return found;
+    return linesWith(out, "\"event\":\"opening");
 }
 
 class ReplayOpenings : public testing::Test {

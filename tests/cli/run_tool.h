@@ -84,4 +84,19 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
     return run;
 }
 
+// The lines of a tool's output that hold `piece`, without their line ends.
+inline std::vector<std::string> linesWith(const std::string& out, const std::string& piece) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        if (line.find(piece) != std::string::npos) {
+            found.push_back(std::move(line));
+        }
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return found;
+}
+
 }  // namespace brenlow

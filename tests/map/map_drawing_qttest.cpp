@@ -278,6 +278,22 @@ TEST(MapDrawing, ShadesOpenSectorsAndOutlinesTheUsualRange) {
         EXPECT_FALSE(lineAt(drawn, sector, 800)) << "nothing inside the usual in " << sector;
     }
     EXPECT_FALSE(lineAt(drawn, 5, 1200)) << "a sector without a usual";
+// The first reception of a grid square wears a gold ring; the others do not.
+TEST(MapDrawing, NewSquareHasItsRing) {
+    for (const bool newSquare : {true, false}) {
+        MapScene scene = smallScene();
+        scene.dots.resize(1);
+        scene.dots[0].newSquare = newSquare;
+        const QImage image = renderMapImage(scene, QSize(600, 600));
+        const MapTransform t(QRectF(0, 0, 600, 600), scene, {});
+        const QPoint at = t.toScreen(scene.dots[0].latitude, scene.dots[0].longitude).toPoint();
+        bool gold = false;
+        for (int dx = 8; dx <= 12; ++dx) {
+            const QColor c = image.pixelColor(at + QPoint(dx, 0));
+            gold = gold || (c.red() > 170 && c.green() > 90 && c.green() < 190 && c.blue() < 90);
+        }
+        EXPECT_EQ(gold, newSquare);
+    }
 }
 
 TEST(MapDrawing, DotDescriptionNamesEverything) {
@@ -290,9 +306,11 @@ TEST(MapDrawing, DotDescriptionNamesEverything) {
     d.bearing = 359.7;
     d.mark = " (*)";
     d.spotted = true;
+    d.newSquare = true;
     const QString text = describeDot(d);
-    for (const char* part : {"17/Dec/2026 10:00:00", "MMSI 000002442", "NORDIC STAR", "IO91WM",
-                             "1000 km / 539 NM", "bearing 0", "(*)", "spotted"}) {
+    for (const char* part :
+         {"17/Dec/2026 10:00:00", "MMSI 000002442", "NORDIC STAR", "IO91WM", "1000 km / 539 NM",
+          "bearing 0", "(*)", "spotted", "new grid square"}) {
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "geo/locator.h"
 #include "station_log/log_time.h"
@@ -339,6 +340,164 @@ TEST_F(StationLogTest, TextTimeLogKeepsEveryRow) {
     log->write(batch);
     EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM ships WHERE mmsi = 247000009"), 2);
     EXPECT_EQ(log->farthest("2024-05-01", false)->km, 3000);
+}
+
+// The squares of a log from before they were kept come from its receptions: the counting ones
+// in each square by the locator their position reads back as, the first of the farthest as its
+// best, and each day's count; across the edges of the grid.
+TEST_F(StationLogTest, MigratedLogHasTheSquaresOfItsReceptions) {
+    constexpr int64_t kDeg = 600000;  // 1/10000 minute
+    const int64_t now = std::chrono::floor<std::chrono::seconds>(kNow).time_since_epoch().count();
+    {
+        SqliteDb db(path, false, true);
+        migrateStationLog(db, 4);
+        db.exec(
+            "INSERT INTO ships(id, mmsi, name, last_day) VALUES(1, 247000001, 'ONE', 0),"
+            " (2, 247000002, 'TWO', 0)");
+        SqliteStatement insert(
+            db,
+            "INSERT INTO receptions(time, ship, type, repeat, channel, lat, lon,"
+            " km, bearing, mark, spotted) VALUES(?, ?, 1, 0, 1, ?, ?, ?, 0, ?, 0)");
+        const struct {
+            int64_t time;
+            int64_t ship;
+            int64_t lat;
+            int64_t lon;
+            int64_t km;
+            int64_t mark;  // 0 spot, 1 (*), 2 (T<15), 3 (D>100), 4 (D>200), 5 (T>60)
+        } rows[] = {
+            // one square, heard on two days; the farther later, then an equal one
+            {now + 60, 1, 52 * kDeg + 3000, 2700000, 400, 0},
+            {now + 120, 2, 52 * kDeg + 3001, 2700001, 450, 2},
+            {now + 86400, 1, 52 * kDeg + 3002, 2700002, 450, 5},
+            // receptions that never count
+            {now + 180, 1, 10 * kDeg, 10 * kDeg, 900, 1},
+            {now + 181, 1, 11 * kDeg, 10 * kDeg, 900, 3},
+            {now + 182, 1, 12 * kDeg, 10 * kDeg, 900, 4},
+            // south and west, and the edges: the equator, just west of Greenwich, 180 degrees
+            // east (field A again), the south pole; the north pole makes no square
+            {now + 240, 2, -33 * kDeg - 540000, -18 * kDeg - 240000, 9000, 0},
+            {now + 300, 2, 0, -1, 1000, 0},
+            {now + 360, 2, 10 * kDeg, 180 * kDeg, 12000, 0},
+            {now + 420, 2, -90 * kDeg, 0, 15000, 0},
+            {now + 480, 2, 90 * kDeg, 0, 15000, 0},
+        };
+        for (const auto& r : rows) {
+            insert.bind(1, r.time)
+                .bind(2, r.ship)
+                .bind(3, r.lat)
+                .bind(4, r.lon)
+                .bind(5, r.km)
+                .bind(6, r.mark)
+                .run();
+        }
+    }
+    auto log = StationLog::openForWriting(path, kNow);
+    // What the rule of the road makes of the same receptions, read back.
+    std::map<std::string, LoggedSquare> expected;
+    std::map<std::pair<std::string, std::string>, int64_t> expectedDays;
+    for (const LoggedReception& r : log->receptions("", "")) {
+        const std::string square(gridSquare(r.locator));
+        if (!r.worked() || square.empty()) {
+            continue;
+        }
+        const auto [it, added] =
+            expected.try_emplace(square, LoggedSquare{square, r.time, 0, r.km, r.mmsi});
+        LoggedSquare& e = it->second;
+        ++e.count;
+        if (r.km > e.bestKm) {
+            e.bestKm = r.km;
+            e.bestMmsi = r.mmsi;
+        }
+        ++expectedDays[{r.time.substr(0, 10), square}];
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    std::vector<std::string> want, got;
+    for (const auto& [square, e] : expected) {
+        want.push_back(square + " " + e.firstTime + " " + std::to_string(e.count) + " " +
+                       std::to_string(e.bestKm) + " " + std::to_string(e.bestMmsi));
+    }
+    for (const LoggedSquare& e : log->squares()) {
+        got.push_back(e.square + " " + e.firstTime + " " + std::to_string(e.count) + " " +
+                      std::to_string(e.bestKm) + " " + std::to_string(e.bestMmsi));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_THAT(got, ::testing::Contains("JO22 2024-05-01 10:01:00 3 450 247000002"));
+    int64_t days = 0;
+    SqliteStatement d(log->db(), "SELECT day, square, count FROM square_days");
+    while (d.step()) {
+        const std::string date = logTimeText(LocalTime(std::chrono::days(d.columnInt(0))));
+        const std::pair<std::string, std::string> key(date.substr(0, 10), d.columnText(1));
+        EXPECT_EQ(d.columnInt(2), expectedDays[key]) << date << " " << d.columnText(1);
+        ++days;
+    }
+    EXPECT_EQ(days, static_cast<int64_t>(expectedDays.size()));
+}
+
+// The tally: each reception that counts adds to its square and its day, written over several
+// batches; a field is a square's first two letters. The days go with retention, the squares
+// stay.
+TEST_F(StationLogTest, SquaresTallyPerDayAndOfAllTime) {
+    using std::chrono::minutes;
+    const LocalTime day1 = kNow;  // 2024-05-01
+    const LocalTime day2 = kNow + std::chrono::days(1);
+    const struct {
+        LocalTime time;
+        int32_t mmsi;
+        int16_t km;
+        const char* locator;
+        bool worked;
+    } rows[] = {
+        // day 1: two squares of JN, one of IN
+        {day1, 1, 800, "JN63GM", true},
+        {day1 + minutes(1), 2, 900, "JN63AA", true},  // farther: the best
+        {day1 + minutes(2), 3, 900, "JN63XX", true},  // as far: the first stays the best
+        {day1 + minutes(3), 4, 500, "JN45AB", true},
+        {day1 + minutes(4), 5, 600, "IN80DK", true},
+        {day1 + minutes(5), 6, 3000, "FN31PR", false},  // does not count
+        // day 2: a known square, a new one of a known field, one of a new field
+        {day2, 7, 950, "JN63GM", true},
+        {day2 + minutes(1), 8, 400, "IN81AA", true},
+        {day2 + minutes(2), 9, 1200, "HM77AA", true},
+    };
+    auto log = StationLog::openForWriting(path, kNow);
+    for (const auto& r : rows) {
+        LogBatch batch;
+        ReceptionRow row = receptionAt(r.time, r.mmsi, r.km);
+        row.locator = r.locator;
+        row.worked = r.worked;
+        batch.receptions.push_back(row);
+        log->write(batch);
+    }
+    std::vector<std::string> squares;
+    for (const LoggedSquare& s : log->squares()) {
+        squares.push_back(s.square + " " + s.firstTime + " " + std::to_string(s.count) + " " +
+                          std::to_string(s.bestKm) + " " + std::to_string(s.bestMmsi));
+    }
+    EXPECT_THAT(squares,
+                ElementsAre("HM77 2024-05-02 10:02:00 1 1200 9", "IN80 2024-05-01 10:04:00 1 600 5",
+                            "IN81 2024-05-02 10:01:00 1 400 8", "JN45 2024-05-01 10:03:00 1 500 4",
+                            "JN63 2024-05-01 10:00:00 4 950 7"));
+    const auto text = [](const SquareTally& t) {
+        return logDateText(t.day) + ": " + std::to_string(t.fields) + " fields, " +
+               std::to_string(t.squares) + " squares, " + std::to_string(t.newSquares) + " new, " +
+               std::to_string(t.receptions) + " DX";
+    };
+    EXPECT_EQ(text(log->squareTally()), "1970-01-01: 3 fields, 5 squares, 5 new, 8 DX");
+    std::vector<std::string> days;
+    for (const SquareTally& t : log->squareDays("", "")) {
+        days.push_back(text(t));
+    }
+    EXPECT_THAT(days, ElementsAre("2024-05-02: 3 fields, 3 squares, 2 new, 3 DX",
+                                  "2024-05-01: 2 fields, 3 squares, 3 new, 5 DX"));
+    EXPECT_EQ(log->squareDays("2024-05-02", "").size(), 1u);
+    EXPECT_EQ(log->squareDays("", "2024-05-02").size(), 1u);
+    EXPECT_THROW(log->squareDays("yesterday", ""), SqliteError);
+
+    while (log->removeOlderThan(logTimeText(day2 - minutes(1)), 1000) > 0) {
+    }
+    EXPECT_EQ(log->squareDays("", "").size(), 1u);
+    EXPECT_EQ(log->squares().size(), 5u);
 }
 
 // A new file has the tables, columns and indexes of a file brought up from the first schema.

@@ -205,12 +205,19 @@ TEST_F(WebDataTest, ARestartedPageStartsFromTheStationLog) {
     const auto seeded = restarted.dx(std::nullopt, 10);
     ASSERT_EQ(heard.size(), 4u);
     ASSERT_EQ(seeded.size(), heard.size());
+    int newSquares = 0;
     for (std::size_t i = 0; i < heard.size(); ++i) {
         EXPECT_EQ(seeded[i].time, heard[i].time) << i;
         EXPECT_EQ(seeded[i].km, heard[i].km) << i;
         const auto mmsi = heard[i].json.substr(heard[i].json.find("\"mmsi\""), 16);
         EXPECT_NE(seeded[i].json.find(mmsi), std::string::npos) << seeded[i].json;
+        // The first reception of a grid square is still the one marked new.
+        const bool newSquare = heard[i].json.find("\"new_square\":true") != std::string::npos;
+        EXPECT_EQ(seeded[i].json.find("\"new_square\":true") != std::string::npos, newSquare)
+            << seeded[i].json;
+        newSquares += newSquare ? 1 : 0;
     }
+    EXPECT_EQ(newSquares, 2);
     EXPECT_EQ(restarted.spots(std::nullopt, 10).size(), data.spots(std::nullopt, 10).size());
 
     const WebRecords want = data.records();
