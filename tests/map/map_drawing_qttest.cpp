@@ -278,6 +278,8 @@ TEST(MapDrawing, ShadesOpenSectorsAndOutlinesTheUsualRange) {
         EXPECT_FALSE(lineAt(drawn, sector, 800)) << "nothing inside the usual in " << sector;
     }
     EXPECT_FALSE(lineAt(drawn, 5, 1200)) << "a sector without a usual";
+}
+
 // The first reception of a grid square wears a gold ring; the others do not.
 TEST(MapDrawing, NewSquareHasItsRing) {
     for (const bool newSquare : {true, false}) {
