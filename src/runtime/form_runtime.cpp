@@ -84,6 +84,7 @@ void FormRuntime::seedWebPage(MemoryWebData& data) {
     if (!recorder->on()) {
         return;
     }
+    data.logPath = recorder->path();
     try {
         recorder->flush();
         const auto log = StationLog::openReadOnly(recorder->path());

@@ -135,8 +135,12 @@ class StationLog {
     // The hours kept from `from`'s hour up to `until` (excluded), oldest first; hours with
     // nothing heard have no row.
     std::vector<HistoryHour> history(LocalTime from, LocalTime until);
+    // The openings that started within the period, newest first, at most `limit`; `end` is
+    // empty while one is open.
+    std::vector<OpeningRow> openings(std::string_view from, std::string_view until,
+                                     std::size_t limit);
     int64_t receptionCount();
-    // The newest time of a reception or an hour's range; nothing in an empty log.
+    // The newest time of a reception or an hour kept; nothing in an empty log.
     std::optional<LocalTime> newestTime();
 
   private:

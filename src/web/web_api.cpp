@@ -4,13 +4,17 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "app/json_writer.h"
+#include "dx/openings.h"
 #include "geo/locator.h"
 #include "geo/shorelines.h"
 #include "platform/locale_format.h"
+#include "station_log/log_time.h"
 
 namespace brenlow {
 namespace {
@@ -272,6 +276,114 @@ HttpAnswer listAnswer(const QUrlQuery& query, List list) {
     return json(itemsJson(list(since, kListLimit)));
 }
 
+void appendOffsetTime(std::string& out, LocalTime t) {
+    appendJsonString(out, isoDateTimeOffset(t));
+}
+
+void appendCount(std::string& out, std::string_view key, int64_t count) {
+    appendJsonKey(out, key);
+    appendJsonNumber(out, static_cast<double>(count));
+}
+
+// The most hours /api/history gives: a leap year's.
+constexpr int kMostHistoryHours = 8784;
+// The most openings /api/openings gives.
+constexpr std::size_t kOpeningsLimit = 1000;
+
+std::string historyJson(const WebData& data, int hours) {
+    const WebHistory h = data.history(hours);
+    std::string out = "{";
+    appendJsonKey(out, "hours");
+    appendJsonNumber(out, hours);
+    appendJsonKey(out, "rows");
+    out.reserve(h.hours.size() * 260 + 160);
+    out += '[';
+    for (const HistoryHour& row : h.hours) {
+        out += out.back() == '[' ? "{" : ",{";
+        appendJsonKey(out, "hour");
+        appendOffsetTime(out, row.hour);
+        appendCount(out, "datagrams", row.datagrams);
+        appendCount(out, "positions", row.positions);
+        appendCount(out, "dx", row.dx);
+        appendCount(out, "spots_sent", row.spotsSent);
+        appendCount(out, "spots_failed", row.spotsFailed);
+        appendJsonKey(out, "farthest_km");
+        const bool farthest = row.farthestKm >= 0;
+        out += farthest ? std::to_string(row.farthestKm) : std::string("null");
+        appendJsonKey(out, "farthest_mmsi");
+        out += farthest ? std::to_string(row.farthestMmsi) : std::string("null");
+        appendJsonKey(out, "channels");
+        out += '{';
+        appendCount(out, "A", row.channelA);
+        appendCount(out, "B", row.channelB);
+        appendCount(out, "other", row.channelOther);
+        out += '}';
+        appendJsonKey(out, "types");
+        out += '{';
+        for (const auto& [type, count] : row.types) {
+            appendCount(out, std::to_string(type), count);
+        }
+        out += "}}";
+    }
+    out += ']';
+    appendJsonKey(out, "usual");
+    if (h.usual) {
+        out += '{';
+        appendCount(out, "low_km", h.usual->lowKm);
+        appendCount(out, "median_km", h.usual->medianKm);
+        appendCount(out, "high_km", h.usual->highKm);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    appendJsonKey(out, "usual_note");
+    appendJsonString(out, h.usualNote);
+    out += '}';
+    return out;
+}
+
+std::string openingsJson(const std::vector<OpeningRow>& openings) {
+    std::string out = "{";
+    appendJsonKey(out, "openings");
+    out += '[';
+    for (const OpeningRow& o : openings) {
+        out += out.back() == '[' ? "{" : ",{";
+        appendJsonKey(out, "start");
+        appendOffsetTime(out, o.start);
+        appendJsonKey(out, "end");
+        if (o.end) {
+            appendOffsetTime(out, *o.end);
+        } else {
+            out += "null";
+        }
+        appendCount(out, "sector", o.sector);
+        appendJsonKey(out, "compass");
+        appendJsonString(out, compassPoint(o.sector));
+        appendCount(out, "peak_km", o.peakKm);
+        appendCount(out, "usual_km", o.usualKm);
+        appendJsonKey(out, "ratio");
+        const double ratio = o.usualKm > 0 ? static_cast<double>(o.peakKm) / o.usualKm : 0;
+        appendJsonNumber(out, std::round(ratio * 100) / 100);
+        appendCount(out, "ships", o.ships);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+// /api/history and /api/openings read the station log as they are asked.
+template <class Read>
+HttpAnswer fromLog(Read read) {
+    try {
+        return json(read());
+    } catch (const std::exception& e) {
+        std::string text = "the station log cannot be read: ";
+        text += e.what();
+        text += '\n';
+        return problem(503, text);
+    }
+}
+
 HttpAnswer resource(const QString& name, const QByteArray& type) {
     QFile file(":/web/" + name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -462,6 +574,27 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
     }
     if (path == "/api/coastline") {
         return coastlineAnswer(data, query);
+    }
+    if (path == "/api/history") {
+        int hours = 24;
+        if (query.hasQueryItem("hours")) {
+            bool ok = false;
+            hours = query.queryItemValue("hours").toInt(&ok);
+            if (!ok || hours < 1 || hours > kMostHistoryHours) {
+                return problem(400, "hours: expected a whole number from 1 to 8784\n");
+            }
+        }
+        return fromLog([&] { return historyJson(data, hours); });
+    }
+    if (path == "/api/openings") {
+        std::optional<std::chrono::local_days> since;
+        if (query.hasQueryItem("since")) {
+            since = parseLogDate(query.queryItemValue("since", QUrl::FullyDecoded).toStdString());
+            if (!since) {
+                return problem(400, "since: expected yyyy-MM-dd\n");
+            }
+        }
+        return fromLog([&] { return openingsJson(data.openings(since, kOpeningsLimit)); });
     }
     return problem(404, "not found\n");
 }

@@ -15,6 +15,8 @@
 #include "app/spot_watch.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
+#include "station_log/log_batch.h"
+#include "station_log/log_history.h"
 
 namespace brenlow {
 
@@ -65,6 +67,14 @@ struct WebRecords {
     std::optional<WebItem> confirmedToday, directToday, confirmedAllTime, directAllTime;
 };
 
+// The station's hours as the page charts them: the hours asked for that have a row, oldest
+// first, and the usual farthest km of an hour over the 30 days before the current one.
+struct WebHistory {
+    std::vector<HistoryHour> hours;
+    std::optional<FarthestBand> usual;
+    std::string usualNote;  // why there is no usual band; "" when there is one
+};
+
 // What the web page shows. The in-memory one below hears the station; one backed by the
 // station log answers the same questions over days.
 class WebData {
@@ -77,6 +87,14 @@ class WebData {
     virtual WebRecords records() const = 0;
     // Per sector that had any, over the last `hours`.
     virtual std::vector<WebRangePoint> range(int hours) const = 0;
+    // The last `hours` hours, the current one included, from the station log; nothing
+    // without one.
+    virtual WebHistory history(int /*hours*/) const { return {{}, {}, "no station log"}; }
+    // The openings that started on `since` or later, newest first, at most `limit`.
+    virtual std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> /*since*/,
+                                             std::size_t /*limit*/) const {
+        return {};
+    }
 
     // Live: each new DX reception or spot, as its JSON object.
     std::function<void(std::string_view json)> onEvent;
@@ -99,6 +117,10 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const override;
     WebRecords records() const override;
     std::vector<WebRangePoint> range(int hours) const override;
+    // Read from the log file as written, a second or so behind the station.
+    WebHistory history(int hours) const override;
+    std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> since,
+                                     std::size_t limit) const override;
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
@@ -113,6 +135,9 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::function<std::string()> openingState;
     // The spots' state for the status; without it, spots to the form's host.
     std::function<SpotState()> spotState;
+    // The station log that the history and the openings are read from (opened read-only at
+    // each question); none when empty.
+    std::string logPath;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);
