@@ -20,7 +20,8 @@ function cell(row, text, cls) {
 
 function nauticalMiles(km) { return Math.floor(km / 1.852); }
 
-function shortTime(iso) { return iso ? iso.replace('T', ' ').replace(/\.\d+$/, '') : '-'; }
+// The station's own local time as it gave it; its UTC offset is left off.
+function shortTime(iso) { return iso ? iso.replace('T', ' ').replace(/(\.\d+)?([+-]\d\d:\d\d|Z)?$/, '') : '-'; }
 
 async function getJson(path) {
   const response = await fetch(path, { cache: 'no-store' });

@@ -26,7 +26,7 @@ void appendEventStart(std::string& out, std::string_view event, LocalTime time) 
     out += event;
     out += '"';
     appendJsonKey(out, "time");
-    appendJsonString(out, isoDateTime(time));
+    appendJsonString(out, isoDateTimeOffset(time));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace brenlow {
 namespace {
@@ -124,12 +125,17 @@ std::string isoDateTime(LocalTime t) {
 
 int64_t utcOffsetSeconds(LocalTime t) {
     const int64_t local = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-    // The zone's offset changes twice a year at most: one look-up an hour.
+    // The zone's offset changes twice a year at most: one look-up an hour (and when TZ is
+    // set anew).
     static thread_local int64_t cachedHour = INT64_MIN;
     static thread_local int64_t cachedOffset = 0;
+    static thread_local std::string cachedZone;
     const int64_t hour = local >= 0 ? local / 3600 : (local - 3599) / 3600;
-    if (hour != cachedHour) {
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneName = zone != nullptr ? zone : "";
+    if (hour != cachedHour || zoneName != cachedZone) {
         cachedHour = hour;
+        cachedZone = zoneName;
         const auto asUtc = static_cast<std::time_t>(local);
         std::tm fields{};
         gmtime_r(&asUtc, &fields);

@@ -102,7 +102,7 @@ int screenHeaderLine(std::string_view line, RequestHead* head) {
 
 void appendTime(std::string& out, const std::optional<LocalTime>& t) {
     if (t) {
-        appendJsonString(out, isoDateTime(*t));
+        appendJsonString(out, isoDateTimeOffset(*t));
     } else {
         out += "null";
     }
@@ -215,8 +215,44 @@ std::string rangeJson(const WebData& data, int hours) {
     return out;
 }
 
-// "yyyy-MM-ddThh:nn:ss" with an optional ".f" to ".fff", as the events write their time.
+// A trailing "Z" or "+hh:mm" / "-hh:mm", cut from `text`: its seconds east of UTC. Nothing when
+// there is none; `bad` when it is malformed.
+std::optional<int64_t> cutUtcOffset(std::string_view& text, bool& bad) {
+    if (!text.empty() && text.back() == 'Z') {
+        text.remove_suffix(1);
+        return 0;
+    }
+    if (text.size() < 6) {
+        return std::nullopt;
+    }
+    const std::string_view zone = text.substr(text.size() - 6);
+    if ((zone[0] != '+' && zone[0] != '-') || zone[3] != ':') {
+        return std::nullopt;
+    }
+    const auto digit = [&](std::size_t i) { return zone[i] >= '0' && zone[i] <= '9'; };
+    if (!digit(1) || !digit(2) || !digit(4) || !digit(5)) {
+        bad = true;
+        return std::nullopt;
+    }
+    const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+    const int minutes = (zone[4] - '0') * 10 + (zone[5] - '0');
+    if (hours > 23 || minutes > 59) {
+        bad = true;
+        return std::nullopt;
+    }
+    text.remove_suffix(6);
+    const int64_t seconds = (hours * 60 + minutes) * 60;
+    return zone[0] == '-' ? -seconds : seconds;
+}
+
+// "yyyy-MM-ddThh:nn:ss" with an optional ".f" to ".fff" and an optional UTC offset, as the
+// events write their time; a time given in another zone is taken to the station's.
 std::optional<LocalTime> parseTime(std::string_view text) {
+    bool badZone = false;
+    const std::optional<int64_t> offset = cutUtcOffset(text, badZone);
+    if (badZone) {
+        return std::nullopt;
+    }
     int parts[7] = {0, 0, 0, 0, 0, 0, 0};
     constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
     if (text.size() < kShape.size() || text.size() > kShape.size() + 4) {
@@ -252,7 +288,12 @@ std::optional<LocalTime> parseTime(std::string_view text) {
     if (!date.ok() || parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
         return std::nullopt;
     }
-    return makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    const LocalTime t =
+        makeLocalTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    if (!offset) {
+        return t;
+    }
+    return t + std::chrono::seconds(utcOffsetSeconds(t) - *offset);
 }
 
 HttpAnswer json(std::string text) {
@@ -276,10 +317,6 @@ HttpAnswer listAnswer(const QUrlQuery& query, List list) {
     return json(itemsJson(list(since, kListLimit)));
 }
 
-void appendOffsetTime(std::string& out, LocalTime t) {
-    appendJsonString(out, isoDateTimeOffset(t));
-}
-
 void appendCount(std::string& out, std::string_view key, int64_t count) {
     appendJsonKey(out, key);
     appendJsonNumber(out, static_cast<double>(count));
@@ -301,7 +338,7 @@ std::string historyJson(const WebData& data, int hours) {
     for (const HistoryHour& row : h.hours) {
         out += out.back() == '[' ? "{" : ",{";
         appendJsonKey(out, "hour");
-        appendOffsetTime(out, row.hour);
+        appendTime(out, LocalTime(row.hour));
         appendCount(out, "datagrams", row.datagrams);
         appendCount(out, "positions", row.positions);
         appendCount(out, "dx", row.dx);
@@ -349,13 +386,9 @@ std::string openingsJson(const std::vector<OpeningRow>& openings) {
     for (const OpeningRow& o : openings) {
         out += out.back() == '[' ? "{" : ",{";
         appendJsonKey(out, "start");
-        appendOffsetTime(out, o.start);
+        appendTime(out, o.start);
         appendJsonKey(out, "end");
-        if (o.end) {
-            appendOffsetTime(out, *o.end);
-        } else {
-            out += "null";
-        }
+        appendTime(out, o.end);
         appendCount(out, "sector", o.sector);
         appendJsonKey(out, "compass");
         appendJsonString(out, compassPoint(o.sector));

@@ -6,6 +6,7 @@
 
 #include "app/form1.h"
 #include "support/form1_harness.h"
+#include "support/scoped_zone.h"
 
 namespace brenlow {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 const std::string kDxSentence = "!AIVDM,1,1,,A,13HNvh@P1V0o1O0G;QD3Q?vt0000,0*6C\r\n";
 
 struct EventLogTest : Form1Fixture, ::testing::Test {
+    // JSON times carry the zone's offset.
+    ScopedZone zone{kCentralEurope};
     EventLogTest() {
         clock.set(makeLocalTime(2024, 12, 14, 9, 0, 0));
         form.spotsSince = clock.now();
@@ -61,25 +64,25 @@ TEST_F(EventLogTest, JsonObjectsOfTheSameEvents) {
     const std::string line =
         "14/Dec/2024 12:01:05 - 227000001 in JN60AM. 436 NM (808 km) away from JM19HN";
     const std::vector<std::string> expected = {
-        R"({"event":"raw","time":"2024-12-14T12:00:50.000",)" + raw,
-        R"({"event":"count","time":"2024-12-14T12:00:50.000",)"
+        R"({"event":"raw","time":"2024-12-14T12:00:50.000+01:00",)" + raw,
+        R"({"event":"count","time":"2024-12-14T12:00:50.000+01:00",)"
         R"("text":"Waiting for the first ship above 300 km"})",
-        R"({"event":"dx","time":"2024-12-14T12:00:50.000",)" + dx +
+        R"({"event":"dx","time":"2024-12-14T12:00:50.000+01:00",)" + dx +
             R"json("mark":"(*)","spot":false,"spot_sent":false,"name":"",)json"
             R"json("text":"14/Dec/2024 12:00:50 - )json"
             R"json(227000001 in JN60AM. 436 NM (808 km) away from JM19HN (*)"})json",
         // bytes outside printable ASCII as \u00xx, quote and backslash escaped
-        R"({"event":"raw","time":"2024-12-14T12:00:50.007","text":"caf\u00e9 \"\u0001\\"})",
-        R"({"event":"raw","time":"2024-12-14T12:01:05.000",)" + raw,
-        R"({"event":"best","time":"2024-12-14T12:01:05.000","text":"Best confirmed DX: 436 NM )"
+        R"({"event":"raw","time":"2024-12-14T12:00:50.007+01:00","text":"caf\u00e9 \"\u0001\\"})",
+        R"({"event":"raw","time":"2024-12-14T12:01:05.000+01:00",)" + raw,
+        R"({"event":"best","time":"2024-12-14T12:01:05.000+01:00","text":"Best confirmed DX: 436 NM )"
         R"json((808 km) on 14/Dec/2024 12:01:05 (MMSI=227000001 in JN60AM)"})json",
-        R"({"event":"count","time":"2024-12-14T12:01:05.000",)"
+        R"({"event":"count","time":"2024-12-14T12:01:05.000+01:00",)"
         R"("text":"1 spots sent since 12/14/24 09:00:00"})",
-        R"({"event":"spot","time":"2024-12-14T12:01:05.000",)"
+        R"({"event":"spot","time":"2024-12-14T12:01:05.000+01:00",)"
         R"("datagram":"AIS|STN01|JM19HN|161975|227000001|JN60AM|0|1.17|","sent":false,)"
         R"("error":"Host not found"})",
-        R"({"event":"spots","time":"2024-12-14T12:01:05.000","text":")" + line + "\"}",
-        R"({"event":"dx","time":"2024-12-14T12:01:05.000",)" + dx +
+        R"({"event":"spots","time":"2024-12-14T12:01:05.000+01:00","text":")" + line + "\"}",
+        R"({"event":"dx","time":"2024-12-14T12:01:05.000+01:00",)" + dx +
             R"("mark":"","spot":true,"spot_sent":false,"name":"","text":")" + line + "\"}",
     };
     std::string all;
@@ -149,11 +152,12 @@ TEST(EventTags, AListOfTagsOrTheReason) {
 }
 
 TEST(DroppedEventLine, TextOrJsonLikeTheOtherEvents) {
+    const ScopedZone zone(kCentralEurope);
     const LocalTime t = makeLocalTime(2024, 12, 14, 9, 0, 5, 20);
     EXPECT_EQ(droppedEventLine(EventLogFormat::kText, t, 16100),
               "DROPPED\t16100 events not printed\n");
     EXPECT_EQ(droppedEventLine(EventLogFormat::kJson, t, 1),
-              "{\"event\":\"dropped\",\"time\":\"2024-12-14T09:00:05.020\","
+              "{\"event\":\"dropped\",\"time\":\"2024-12-14T09:00:05.020+01:00\","
               "\"text\":\"1 events not printed\"}\n");
 }
 

@@ -60,6 +60,8 @@ struct BrenlowReplayTest : ::testing::Test {
     void SetUp() override {
         // English month names, "/" and ":" separators, "." decimal point.
         setenv("LC_ALL", "C", 1);
+        // JSON times carry the zone's offset: a fixed zone (a POSIX rule, no zone files).
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
         char dir[] = "/tmp/brenlow-replay-test-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         tracePath = std::string(dir) + "/Trace.txt";
@@ -174,7 +176,11 @@ TEST_F(BrenlowReplayTest, JsonEventsAreTheTextEvents) {
             auto o = parseEvent(objects[i]);
             ASSERT_FALSE(o.empty()) << objects[i];
             EXPECT_EQ(o["event"], eventOf.at(tag));
-            EXPECT_TRUE(parseStamp(o["time"])) << o["time"];
+            // The replay's local time with the zone's offset on that date.
+            const std::string& time = o["time"];
+            EXPECT_TRUE(time.size() == 29 && time.compare(23, 6, "+01:00") == 0 &&
+                        parseStamp(std::string_view(time).substr(0, 23)))
+                << time;
             if (tag == "SPOT") {
                 EXPECT_EQ(o["datagram"], body);
                 EXPECT_EQ(o["sent"], "true");

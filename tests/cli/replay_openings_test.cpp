@@ -73,12 +73,16 @@ std::string line(int day, int hour, int minute, int32_t mmsi, Point p) {
            test_support::sentence(test_support::positionReport(mmsi, p.lat, p.lon)) + "\n";
 }
 
-// Every third hour of `days` days from day `first`, a new ship 400 km to the north-east.
-std::string month(int first, int days) {
+// Every third hour of `days` days from day `first`, a new ship 400 km away at each bearing.
+std::string month(int first, int days, const std::vector<double>& bearings = {45}) {
     std::string in;
     for (int d = first; d < first + days; ++d) {
         for (int h = 0; h < 24; h += 3) {
-            in += line(d, h, 7, 227100000 + d * 24 + h, away(45, 390 + 10 * (d % 3)));
+            for (std::size_t b = 0; b < bearings.size(); ++b) {
+                in += line(d, h, 7 + static_cast<int>(b),
+                           227100000 + static_cast<int32_t>(b) * 1000 + d * 24 + h,
+                           away(bearings[b], 390 + 10 * (d % 3)));
+            }
         }
     }
     return in;
@@ -87,11 +91,16 @@ std::string month(int first, int days) {
 // From 12:00 of `day`, a reception every ten minutes for two hours of the `ships` in turn,
 // 1000-1110 km to the north-east; then a quiet ship nearby at 16:00, so the replay's clock
 // passes the hour after the last far one.
-std::string burst(int day, const std::vector<int32_t>& ships) {
+std::string burst(int day, const std::vector<int32_t>& ships,
+                  const std::vector<double>& bearings = {45}) {
     std::string in;
     for (int i = 0; i < 12; ++i) {
-        in += line(day, 12 + i / 6, (i % 6) * 10, ships[static_cast<std::size_t>(i) % ships.size()],
-                   away(45, 1000 + 10 * i));
+        for (std::size_t b = 0; b < bearings.size(); ++b) {
+            in += line(
+                day, 12 + i / 6, (i % 6) * 10 + static_cast<int>(b),
+                ships[static_cast<std::size_t>(i) % ships.size()] + static_cast<int32_t>(b) * 1000,
+                away(bearings[b], 1000 + 10 * i));
+        }
     }
     in += line(day, 16, 0, 227999999, away(200, 50));
     return in;
@@ -133,23 +142,37 @@ class ReplayOpenings : public testing::Test {
 };
 
 TEST_F(ReplayOpenings, HistoriesTable) {
-    const int sector = sectorOf(away(45, 1000));
+    const int ne = sectorOf(away(45, 1000));
+    const int se = sectorOf(away(135, 1000));
     const std::string start = "\"event\":\"opening\",";
     const std::string end = "\"event\":\"opening-end\",";
+    const std::vector<int32_t> three = {227200001, 227200002, 227200003};
+    struct Expected {
+        std::string piece;  // a piece of the event
+        int sector;
+    };
     const struct {
         const char* what;
         std::string input;
-        std::vector<std::string> expected;  // a piece of each opening event, in order
+        std::vector<Expected> expected;  // each opening event, in order
     } cases[] = {
         {"a steady month", month(0, 31), {}},
         {"a month, then three ships at 2.5-2.8x on day 31",
-         month(0, 30) + burst(30, {227200001, 227200002, 227200003}),
-         {start + "\"time\":\"2026-12-01T12:10:00.000",
-          end + "\"time\":\"2026-12-01T16:00:00.000"}},
+         month(0, 30) + burst(30, three),
+         {{start + "\"time\":\"2026-12-01T12:10:00.000", ne},
+          {end + "\"time\":\"2026-12-01T16:00:00.000", ne}}},
         {"a month, then one far ship again and again", month(0, 30) + burst(30, {227200001}), {}},
-        {"two days, then the three ships",
-         month(0, 2) + burst(2, {227200001, 227200002, 227200003}),
+        {"two days, then the three ships", month(0, 2) + burst(2, three), {}},
+        // The sector never heard anything: it has no usual to be beaten.
+        {"a month to the north-east, then the ships to the south-east",
+         month(0, 30) + burst(30, three, {135}),
          {}},
+        {"a month in two sectors, then both open at once",
+         month(0, 30, {45, 135}) + burst(30, three, {45, 135}),
+         {{start + "\"time\":\"2026-12-01T12:10:00.000", ne},
+          {start + "\"time\":\"2026-12-01T12:11:00.000", se},
+          {end + "\"time\":\"2026-12-01T16:00:00.000", ne},
+          {end + "\"time\":\"2026-12-01T16:00:00.000", se}}},
     };
     for (const auto& c : cases) {
         const ToolRun run = replay(c.input);
@@ -157,11 +180,13 @@ TEST_F(ReplayOpenings, HistoriesTable) {
         const std::vector<std::string> got = openingLines(run.out);
         ASSERT_EQ(got.size(), c.expected.size()) << c.what << "\n" << run.out.substr(0, 2000);
         for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_NE(got[i].find(c.expected[i]), std::string::npos) << c.what << "\n" << got[i];
+            EXPECT_NE(got[i].find(c.expected[i].piece), std::string::npos) << c.what << "\n"
+                                                                           << got[i];
             // Distances are measured between locators: a few km either way.
             EXPECT_NEAR(number(got[i], "usual_km"), 400, 10) << got[i];
-            EXPECT_EQ(number(got[i], "ships"), i == 0 ? 2 : 3) << got[i];
-            EXPECT_EQ(number(got[i], "sector"), sector) << got[i];
+            const bool started = got[i].find(start) != std::string::npos;
+            EXPECT_EQ(number(got[i], "ships"), started ? 2 : 3) << got[i];
+            EXPECT_EQ(number(got[i], "sector"), c.expected[i].sector) << got[i];
         }
     }
 }

@@ -16,29 +16,10 @@
 #include "log_tool/log_tool.h"
 #include "station_log/sqlite_db.h"
 #include "station_log/temp_folder.h"
+#include "support/scoped_zone.h"
 
 namespace brenlow {
 namespace {
-
-// The machine's zone for one test (a POSIX rule, so no zone files are needed).
-struct ScopedZone {
-    explicit ScopedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedZone() {
-        if (saved) {
-            ::setenv("TZ", saved->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    std::optional<std::string> saved;
-};
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -95,7 +76,7 @@ TEST(CsvTest, ReceptionRecord) {
     r.bearing = 282.34;
     r.mark = "(T<15)";
     r.spotted = true;
-    const ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const ScopedZone zone(kCentralEurope);
     std::string out;
     appendReceptionCsv(out, r);
     EXPECT_EQ(out,
@@ -110,7 +91,7 @@ TEST(CsvTest, ReceptionRecord) {
 }
 
 TEST(CsvTest, TimesCarryTheirOffset) {
-    const ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const ScopedZone zone(kCentralEurope);
     const struct {
         const char* logTime;
         const char* local;

@@ -218,7 +218,8 @@ TEST_F(ProgramTest, HeadlessJsonPrintsTheSameEventsAsObjects) {
     ASSERT_TRUE(program->waitForLine(startsWith("{\"event\":\"dx\""), 10s));
     const auto& lines = program->outputLines();
     ASSERT_EQ(lines.size(), 3u);
-    const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}")re";
+    // Local time with the zone's offset.
+    const std::string time = R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d")re";
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex(R"re(\{"event":"raw",)re" + time + R"re(,"text":"hello\\u0001"\})re")))
         << lines[0];

@@ -402,7 +402,7 @@ int diskFullChild(const std::string& path, const std::string& reportFile) {
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     const rlim_t unlimited = limit.rlim_cur;
-    limit.rlim_cur = 64 * 1024;
+    limit.rlim_cur = 128 * 1024;
     std::signal(SIGXFSZ, SIG_IGN);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         return 100;

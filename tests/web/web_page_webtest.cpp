@@ -80,7 +80,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
 
     // Newest first, with the JSON events' field names; radio text is JSON text, nothing more.
     const std::regex html(
-        R"re(^\[\{"event":"dx","time":"[-0-9T:.]+","mmsi":224111222,"type":19,"repeat":0,)re"
+        R"re(^\[\{"event":"dx","time":"[-0-9T:.]+[+-]\d\d:\d\d","mmsi":224111222,"type":19,"repeat":0,)re"
         R"re("channel":"A","lat":36.8123,"lon":-2.0456,"locator":"IM86XT","km":[0-9]+,)re"
         R"re("bearing":[0-9.]+,"mark":"\(\*\)","spot":false,"spot_sent":false,"name":"<I>HELLO</I>",)re"
         R"re("text":"[^"]*"\},)re");
@@ -94,7 +94,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     expectSecurityHeaders(status);
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
-        R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+","uptime":[0-9]+,)"
+        R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+[+-][0-9]{2}:[0-9]{2}","uptime":[0-9]+,)"
         R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","opening":"[^"]*",)"
         R"("spots":"on","spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
     std::smatch m;
@@ -102,8 +102,14 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
 
     // Each list after a time holds only what came later.
-    const std::string firstTime = dx.substr(dx.find("\"time\":\"") + 8, 23);
-    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime).body, "[]");
+    // A time as the API gave it, its zone's offset included, or without it.
+    const std::string firstTime = dx.substr(dx.find("\"time\":\"") + 8, 29);
+    const std::string offset = firstTime.substr(23);
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime.substr(0, 23)).body, "[]");
+    EXPECT_EQ(httpGet(station.httpPort(), "/api/dx?since=" + firstTime.substr(0, 23) +
+                                              (offset[0] == '+' ? "%2B" : "-") + offset.substr(1))
+                  .body,
+              "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/spots").body, "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/records").body,
               R"({"confirmedToday":null,"directToday":null,"confirmedAllTime":null,)"
@@ -192,6 +198,12 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
         {"bad since", "GET /api/dx?since=yesterday HTTP/1.1\r\n" + host + "\r\n", 400},
         {"impossible since", "GET /api/dx?since=2026-02-31T00:00:00 HTTP/1.1\r\n" + host + "\r\n",
          400},
+        {"since in UTC", "GET /api/dx?since=2026-02-01T00:00:00Z HTTP/1.1\r\n" + host + "\r\n",
+         200},
+        {"since in another zone",
+         "GET /api/dx?since=2026-02-01T00:00:00.5-03:30 HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"since with an impossible offset",
+         "GET /api/dx?since=2026-02-01T00:00:00%2B24:00 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours the most", "GET /api/range?hours=720 HTTP/1.1\r\n" + host + "\r\n", 200},
         {"hours too many", "GET /api/range?hours=721 HTTP/1.1\r\n" + host + "\r\n", 400},
         {"hours not a number", "GET /api/range?hours=1e3 HTTP/1.1\r\n" + host + "\r\n", 400},
