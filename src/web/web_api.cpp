@@ -327,18 +327,43 @@ constexpr int kMostHistoryHours = 8784;
 // The most openings /api/openings gives.
 constexpr std::size_t kOpeningsLimit = 1000;
 
+// The zone's UTC offset of many hours in a row, with two look-ups a day instead of one an
+// hour: the offset changes twice a year at most, never twice in a day, so a day whose first
+// and last hours share one has it throughout.
+class HourOffsets {
+  public:
+    int64_t at(std::chrono::local_time<std::chrono::hours> hour) {
+        const auto day = std::chrono::floor<std::chrono::days>(hour);
+        if (day != day_) {
+            day_ = day;
+            const int64_t first = utcOffsetSeconds(LocalTime(day));
+            const int64_t last = utcOffsetSeconds(LocalTime(day + std::chrono::hours(23)));
+            whole_ = first == last ? std::optional<int64_t>(first) : std::nullopt;
+        }
+        return whole_ ? *whole_ : utcOffsetSeconds(LocalTime(hour));
+    }
+
+  private:
+    std::chrono::local_days day_{std::chrono::local_days::min()};
+    std::optional<int64_t> whole_;
+};
+
 std::string historyJson(const WebData& data, int hours) {
     const WebHistory h = data.history(hours);
     std::string out = "{";
     appendJsonKey(out, "hours");
     appendJsonNumber(out, hours);
     appendJsonKey(out, "rows");
-    out.reserve(h.hours.size() * 260 + 160);
+    // A busy hour's row is some 320 bytes.
+    out.reserve(h.hours.size() * 400 + 160);
     out += '[';
+    HourOffsets offsets;
     for (const HistoryHour& row : h.hours) {
         out += out.back() == '[' ? "{" : ",{";
         appendJsonKey(out, "hour");
-        appendTime(out, LocalTime(row.hour));
+        std::string time = isoDateTime(row.hour);
+        appendUtcOffset(time, offsets.at(row.hour));
+        appendJsonString(out, time);
         appendCount(out, "datagrams", row.datagrams);
         appendCount(out, "positions", row.positions);
         appendCount(out, "dx", row.dx);

@@ -19,6 +19,7 @@
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
+#include "support/scoped_zone.h"
 #include "web/web_api.h"
 #include "web/web_data.h"
 #include "web/web_live.h"
@@ -366,6 +367,38 @@ TEST_F(WebDataTest, HistoryAndOpeningsFromTheStationLog) {
     data.logPath = scratch.path + ".missing";
     EXPECT_EQ(answerGet(data, QUrl("/api/history")).status, 503);
     EXPECT_EQ(answerGet(data, QUrl("/api/openings")).status, 503);
+}
+
+// A day on which the clocks change gives each hour its own offset, as every other time of the
+// API has it.
+TEST_F(WebDataTest, HistoryHoursCarryTheOffsetOfTheirOwnHour) {
+    const ScopedZone zone(kCentralEurope);
+    const ScratchLog scratch;
+    std::vector<std::chrono::local_time<std::chrono::hours>> hours;
+    for (const auto first : {makeLocalTime(2026, 3, 28), makeLocalTime(2026, 10, 24)}) {
+        for (int h = 0; h < 72; ++h) {
+            hours.push_back(std::chrono::floor<std::chrono::hours>(first) + std::chrono::hours(h));
+        }
+    }
+    {
+        auto log = StationLog::openForWriting(scratch.path, clock.now());
+        LogBatch batch;
+        for (const auto hour : hours) {
+            batch.hours.emplace_back().hour = hour;
+            batch.hours.back().datagrams = 1;
+        }
+        log->write(batch);
+    }
+    clock.set(makeLocalTime(2026, 10, 27, 0, 30, 0));
+    data.logPath = scratch.path;
+    const QJsonArray rows = getJson(data, "/api/history?hours=8784")["rows"].toArray();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(hours.size()));
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+        EXPECT_EQ(rows[static_cast<qsizetype>(i)]["hour"].toString().toStdString(),
+                  isoDateTimeOffset(hours[i]));
+    }
+    EXPECT_EQ(rows[0]["hour"].toString(), "2026-03-28T00:00:00.000+01:00");
+    EXPECT_EQ(rows[71]["hour"].toString(), "2026-03-30T23:00:00.000+02:00");
 }
 
 TEST(WebRequestScreening, HeadsAndTheirLimits) {
