@@ -317,9 +317,15 @@ HttpAnswer listAnswer(const QUrlQuery& query, List list) {
     return json(itemsJson(list(since, kListLimit)));
 }
 
+void appendWhole(std::string& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
 void appendCount(std::string& out, std::string_view key, int64_t count) {
     appendJsonKey(out, key);
-    appendJsonNumber(out, static_cast<double>(count));
+    appendWhole(out, count);
 }
 
 // The most hours /api/history gives: a leap year's.
@@ -361,19 +367,22 @@ std::string historyJson(const WebData& data, int hours) {
     for (const HistoryHour& row : h.hours) {
         out += out.back() == '[' ? "{" : ",{";
         appendJsonKey(out, "hour");
-        std::string time = isoDateTime(row.hour);
-        appendUtcOffset(time, offsets.at(row.hour));
-        appendJsonString(out, time);
+        // Digits and signs only: nothing to escape.
+        out += '"';
+        out += isoDateTime(row.hour);
+        appendUtcOffset(out, offsets.at(row.hour));
+        out += '"';
         appendCount(out, "datagrams", row.datagrams);
         appendCount(out, "positions", row.positions);
         appendCount(out, "dx", row.dx);
         appendCount(out, "spots_sent", row.spotsSent);
         appendCount(out, "spots_failed", row.spotsFailed);
-        appendJsonKey(out, "farthest_km");
-        const bool farthest = row.farthestKm >= 0;
-        out += farthest ? std::to_string(row.farthestKm) : std::string("null");
-        appendJsonKey(out, "farthest_mmsi");
-        out += farthest ? std::to_string(row.farthestMmsi) : std::string("null");
+        if (row.farthestKm >= 0) {
+            appendCount(out, "farthest_km", row.farthestKm);
+            appendCount(out, "farthest_mmsi", row.farthestMmsi);
+        } else {
+            out += ",\"farthest_km\":null,\"farthest_mmsi\":null";
+        }
         appendJsonKey(out, "channels");
         out += '{';
         appendCount(out, "A", row.channelA);
@@ -383,7 +392,10 @@ std::string historyJson(const WebData& data, int hours) {
         appendJsonKey(out, "types");
         out += '{';
         for (const auto& [type, count] : row.types) {
-            appendCount(out, std::to_string(type), count);
+            out += out.back() == '{' ? "\"" : ",\"";
+            appendWhole(out, type);
+            out += "\":";
+            appendWhole(out, count);
         }
         out += "}}";
     }
