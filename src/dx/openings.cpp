@@ -34,13 +34,19 @@ std::string ratioText(double ratio) {
     return s;
 }
 
-std::string openingText(const OpeningEvent& e) {
-    std::string s(compassPoint(e.sector));
+std::string sectorText(int sectorDegrees) {
+    std::string s(compassPoint(sectorDegrees));
     s += ' ';
-    s += std::to_string(e.sector);
+    s += std::to_string(sectorDegrees);
     s += '-';
-    s += std::to_string(e.sector + 10);
-    s += " deg: ";
+    s += std::to_string(sectorDegrees + 10);
+    s += " deg";
+    return s;
+}
+
+std::string openingText(const OpeningEvent& e) {
+    std::string s = sectorText(e.sector);
+    s += ": ";
     if (!e.started) {
         s += "peak ";
     }

@@ -29,6 +29,8 @@ struct OpeningEvent {
 
 // "N", "NE" ... "NW": the point of the compass nearest the sector's middle.
 std::string_view compassPoint(int sectorDegrees);
+// The compass point and the sector's bearings: "NE 40-50 deg".
+std::string sectorText(int sectorDegrees);
 // The text of an OPENING / OPENING END line, e.g. "NE 40-50 deg: 1234 km, usual 600 km,
 // 2.1x, 3 ships".
 std::string openingText(const OpeningEvent& e);

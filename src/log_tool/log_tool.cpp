@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "app/json_writer.h"
 #include "app/version.h"
+#include "dx/openings.h"
 #include "dx/reception.h"
 #include "platform/clock.h"
 #include "platform/locale_format.h"
@@ -243,6 +245,38 @@ int runSquares(LogCommandContext& c) {
     return 0;
 }
 
+// ---- openings --------------------------------------------------------------------------
+
+int runOpenings(LogCommandContext& c) {
+    CommandOptions o;
+    int status = 0;
+    if (!readOptions(c, {"--since", "--until"}, o, status)) {
+        return status;
+    }
+    const std::string from = o.since ? dayStart(*o.since) : std::string();
+    // --until names the last day listed.
+    const std::string until = o.until ? dayStart(*o.until + std::chrono::days(1)) : std::string();
+    const std::vector<OpeningRow> openings =
+        c.log.openings(from, until, std::numeric_limits<std::size_t>::max());
+    c.out << "start                end                  sector         peak km  usual km  ratio"
+             "  ships\n";
+    for (const OpeningRow& row : openings) {
+        const std::string sector = sectorText(row.sector);
+        const std::string end = row.end ? logTimeText(*row.end) : std::string("open");
+        const std::string ratio =
+            ratioText(row.usualKm > 0 ? static_cast<double>(row.peakKm) / row.usualKm : 0);
+        char line[200];
+        std::snprintf(line, sizeof line, "%-19s  %-19s  %-13s  %7d  %8d  %5s  %5d\n",
+                      logTimeText(row.start).c_str(), end.c_str(), sector.c_str(), row.peakKm,
+                      row.usualKm, ratio.c_str(), row.ships);
+        c.out << line;
+    }
+    if (openings.empty()) {
+        c.out << "(no openings" << (o.since || o.until ? " in these days" : "") << ")\n";
+    }
+    return 0;
+}
+
 constexpr LogCommand kCommands[] = {
     {"records", "records [--days N]",
      "the best confirmed DX of each day (and the best direct one), newest first, and the best "
@@ -256,6 +290,8 @@ constexpr LogCommand kCommands[] = {
      "the grid squares with a DX (first heard, DX, best km) and the tally of fields and "
      "squares, of all time and today or per day",
      runSquares},
+    {"openings", "openings [--since YYYY-MM-DD] [--until YYYY-MM-DD]",
+     "the openings (DX far beyond a sector's usual range), newest first", runOpenings},
     // `plot` comes from the program's main where the map library is built.
 };
 

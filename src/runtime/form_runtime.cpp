@@ -85,26 +85,7 @@ void FormRuntime::seedWebPage(MemoryWebData& data) {
     if (!recorder->on()) {
         return;
     }
-    // Read from the file as asked: the hours are few, and the log's own reader is never shared.
-    data.historySource = [recorder, &clock = clock_](int hours) {
-        WebHistory h;
-        try {
-            recorder->flush();
-            const auto log = StationLog::openReadOnly(recorder->path());
-            const auto now = std::chrono::floor<std::chrono::hours>(clock.now());
-            const std::vector<HistoryHour> month =
-                log->history(LocalTime(now - std::chrono::hours(24 * 30)), LocalTime(now));
-            h.usual = usualFarthest(month, now);
-            if (!h.usual) {
-                h.usualNote = "less than 3 days of history";
-            }
-            h.rows = log->history(LocalTime(now - std::chrono::hours(hours - 1)),
-                                  LocalTime(now + std::chrono::hours(1)));
-        } catch (const std::exception& e) {
-            h.usualNote = e.what();
-        }
-        return h;
-    };
+    data.logPath = recorder->path();
     try {
         recorder->flush();
         const auto log = StationLog::openReadOnly(recorder->path());

@@ -55,6 +55,9 @@ void Station::tellOpenings() {
     std::vector<OpeningEvent> seen;
     seen.swap(openingsSeen_);
     for (const OpeningEvent& e : seen) {
+        if (log_) {
+            log_->opening(e);
+        }
         for (StationEvents* observer : observers_) {
             observer->opening(e);
         }
@@ -108,6 +111,12 @@ void Station::closeLog() {
         return;
     }
     form_.removeObserver(*log_);
+    // Nobody watches an opening once the log closes: the log ends it now, not never.
+    for (OpeningEvent e : openings_.open()) {
+        e.started = false;
+        e.time = clock().now();
+        log_->opening(e);
+    }
     log_->close();
 }
 

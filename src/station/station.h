@@ -41,7 +41,8 @@ class Station {
     // Opens the station log, seeds the name cache from it and lets it hear the road. False
     // when it is off; its report has said why. A log given before is closed first.
     bool openLog(StationLogSettings settings);
-    // Writes what is pending and closes the log; nothing when none is open.
+    // Writes what is pending and closes the log, the openings still open ended in it at this
+    // moment; nothing when none is open.
     void closeLog();
     // The log, or null when none was opened.
     StationLogRecorder* log() { return log_.get(); }

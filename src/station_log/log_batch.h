@@ -3,11 +3,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "geo/azimuthal.h"
 #include "platform/clock.h"
+#include "station_log/log_history.h"
 
 namespace brenlow {
 
@@ -79,18 +81,31 @@ struct DayCounts {
     int32_t farthestKm = -1;
 };
 
-// What the recorder gathered since its last write; written in one transaction. Range hours
-// and day counts are increments, merged into what the log holds.
+// An opening as it began (no end yet) or as it ended; the two are one row of the log, found
+// again by its start and sector.
+struct OpeningRow {
+    LocalTime start{};
+    std::optional<LocalTime> end;
+    int sector = 0;  // its first bearing, degrees
+    int32_t peakKm = 0;
+    int32_t usualKm = 0;
+    int ships = 0;
+};
+
+// What the recorder gathered since its last write; written in one transaction. Range hours,
+// history hours and day counts are increments, merged into what the log holds.
 struct LogBatch {
     std::vector<ReceptionRow> receptions;
     std::vector<SpotRow> spots;
     std::vector<NameRow> names;
     std::vector<RangeHour> range;
     std::vector<DayCounts> days;
+    std::vector<HistoryHour> hours;
+    std::vector<OpeningRow> openings;
 
     bool empty() const {
         return receptions.empty() && spots.empty() && names.empty() && range.empty() &&
-               days.empty();
+               days.empty() && hours.empty() && openings.empty();
     }
     void clear() {
         receptions.clear();
@@ -98,6 +113,8 @@ struct LogBatch {
         names.clear();
         range.clear();
         days.clear();
+        hours.clear();
+        openings.clear();
     }
 };
 

@@ -180,6 +180,10 @@ constexpr const char* kRetained[] = {
     // The squares themselves are all time and stay.
     "DELETE FROM square_days WHERE (day, square) IN"
     " (SELECT day, square FROM square_days WHERE day < ?1 / 86400 LIMIT ?2)",
+    "DELETE FROM history WHERE hour IN (SELECT hour FROM history WHERE hour < ?1 LIMIT ?2)",
+    "DELETE FROM history_types WHERE (hour, type) IN"
+    " (SELECT hour, type FROM history_types WHERE hour < ?1 LIMIT ?2)",
+    "DELETE FROM openings WHERE id IN (SELECT id FROM openings WHERE start < ?1 LIMIT ?2)",
 };
 constexpr std::size_t kShipsRetained = 3;
 // A ship's last day is brought up only when a reception is this many days past it: one write
@@ -483,9 +487,34 @@ struct StationLog::Statements {
                  " ELSE best_mmsi END, best_km = max(best_km, excluded.best_km)"),
           squareDay(db,
                     "INSERT INTO square_days(day, square, count) VALUES(?1,?2,1)"
-                    " ON CONFLICT(day, square) DO UPDATE SET count = count + 1") {}
+                    " ON CONFLICT(day, square) DO UPDATE SET count = count + 1"),
+          hour(db,
+               "INSERT INTO history(hour, datagrams, positions, dx, spots_sent, spots_failed,"
+               " farthest_km, farthest_mmsi, channel_a, channel_b, channel_other)"
+               " VALUES(?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(hour) DO UPDATE SET"
+               " datagrams = datagrams + excluded.datagrams,"
+               " positions = positions + excluded.positions, dx = dx + excluded.dx,"
+               " spots_sent = spots_sent + excluded.spots_sent,"
+               " spots_failed = spots_failed + excluded.spots_failed,"
+               " farthest_mmsi = CASE WHEN excluded.farthest_km > farthest_km"
+               " THEN excluded.farthest_mmsi ELSE farthest_mmsi END,"
+               " farthest_km = max(farthest_km, excluded.farthest_km),"
+               " channel_a = channel_a + excluded.channel_a,"
+               " channel_b = channel_b + excluded.channel_b,"
+               " channel_other = channel_other + excluded.channel_other"),
+          hourType(db,
+                   "INSERT INTO history_types(hour, type, count) VALUES(?,?,?)"
+                   " ON CONFLICT(hour, type) DO UPDATE SET count = count + excluded.count"),
+          openingStart(db,
+                       "INSERT INTO openings(start, end, sector, peak_km, usual_km, ships)"
+                       " SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE NOT EXISTS"
+                       " (SELECT 1 FROM openings WHERE start = ?1 AND sector = ?3)"),
+          openingEnd(db,
+                     "UPDATE openings SET end = ?2, peak_km = max(peak_km, ?4),"
+                     " ships = max(ships, ?6) WHERE start = ?1 AND sector = ?3") {}
 
-    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day, square, squareDay;
+    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day, square, squareDay,
+        hour, hourType, openingStart, openingEnd;
 };
 
 // The ship ids of the MMSIs written lately, with the name and the last day each has in the
@@ -667,6 +696,45 @@ void StationLog::writeTransaction(const LogBatch& batch) {
             .bind(5, d.spots)
             .bind(6, int64_t{d.farthestKm})
             .run();
+    }
+    for (const HistoryHour& h : batch.hours) {
+        const int64_t hour = logSeconds(h.hour);
+        s.hour.bind(1, hour)
+            .bind(2, h.datagrams)
+            .bind(3, h.positions)
+            .bind(4, h.dx)
+            .bind(5, h.spotsSent)
+            .bind(6, h.spotsFailed)
+            .bind(7, int64_t{h.farthestKm})
+            .bind(8, int64_t{h.farthestMmsi})
+            .bind(9, h.channelA)
+            .bind(10, h.channelB)
+            .bind(11, h.channelOther)
+            .run();
+        for (const auto& [type, count] : h.types) {
+            s.hourType.bind(1, hour).bind(2, int64_t{type}).bind(3, count).run();
+        }
+    }
+    for (const OpeningRow& o : batch.openings) {
+        // An end whose start the log never got (it was opened later) is kept whole.
+        SqliteStatement& statement = o.end ? s.openingEnd : s.openingStart;
+        const auto bindRow = [&](SqliteStatement& row) {
+            row.bind(1, logSeconds(o.start));
+            if (o.end) {
+                row.bind(2, logSeconds(*o.end));
+            } else {
+                row.bindNull(2);
+            }
+            row.bind(3, int64_t{o.sector})
+                .bind(4, int64_t{o.peakKm})
+                .bind(5, int64_t{o.usualKm})
+                .bind(6, int64_t{o.ships})
+                .run();
+        };
+        bindRow(statement);
+        if (o.end && db_.changes() == 0) {
+            bindRow(s.openingStart);
+        }
     }
     t.commit();
 }
@@ -862,6 +930,33 @@ std::vector<HistoryHour> StationLog::history(LocalTime from, LocalTime until) {
     return rows;
 }
 
+std::vector<OpeningRow> StationLog::openings(std::string_view from, std::string_view until,
+                                             std::size_t limit) {
+    SqliteStatement s(db_,
+                      "SELECT start, end, sector, peak_km, usual_km, ships FROM openings"
+                      " WHERE start >= ?1 AND start < ?2 ORDER BY start DESC, id DESC LIMIT ?3");
+    s.bind(1, fromSeconds(from))
+        .bind(2, untilSeconds(until))
+        .bind(3, static_cast<int64_t>(
+                     std::min<std::size_t>(limit, std::numeric_limits<int64_t>::max())));
+    const auto time = [](int64_t seconds) {
+        return LocalTime(std::chrono::seconds(std::clamp<int64_t>(seconds, 0, kLastLogSecond)));
+    };
+    std::vector<OpeningRow> rows;
+    while (s.step()) {
+        OpeningRow& o = rows.emplace_back();
+        o.start = time(s.columnInt(0));
+        if (!s.columnIsNull(1)) {
+            o.end = time(s.columnInt(1));
+        }
+        o.sector = static_cast<int>(s.columnInt(2));
+        o.peakKm = static_cast<int32_t>(s.columnInt(3));
+        o.usualKm = static_cast<int32_t>(s.columnInt(4));
+        o.ships = static_cast<int>(s.columnInt(5));
+    }
+    return rows;
+}
+
 std::array<RangeSector, kRangeSectors> StationLog::range(std::string_view from,
                                                          std::string_view until) {
     // An hour's row covers the whole hour: the one `from` falls in counts.
@@ -1017,6 +1112,11 @@ std::optional<LocalTime> StationLog::newestTime() {
     SqliteStatement r(db_, "SELECT max(time) FROM receptions");
     if (r.step() && !r.columnIsNull(0)) {
         newest = LocalTime(std::chrono::seconds(r.columnInt(0)));
+    }
+    SqliteStatement history(db_, "SELECT max(hour) FROM history");
+    if (history.step() && !history.columnIsNull(0)) {
+        const LocalTime hour(std::chrono::seconds(history.columnInt(0)));
+        newest = newest ? std::max(*newest, hour) : hour;
     }
     SqliteStatement h(db_, "SELECT max(hour) FROM range_hourly");
     if (h.step() && !h.columnIsNull(0)) {

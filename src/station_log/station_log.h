@@ -165,8 +165,12 @@ class StationLog {
     // first; dates "YYYY-MM-DD", either may be open (""). Throws SqliteError on a text that
     // is no date.
     std::vector<SquareTally> squareDays(std::string_view fromDate, std::string_view untilDate);
+    // The openings that started within the period, newest first, at most `limit`; `end` is
+    // empty while one is open.
+    std::vector<OpeningRow> openings(std::string_view from, std::string_view until,
+                                     std::size_t limit);
     int64_t receptionCount();
-    // The newest time of a reception or an hour's range; nothing in an empty log.
+    // The newest time of a reception or an hour kept; nothing in an empty log.
     std::optional<LocalTime> newestTime();
 
   private:

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "ais/payload_bits.h"
+#include "ais/sentence.h"
 #include "geo/bearing_cache.h"
 #include "station_log/log_time.h"
 
@@ -35,6 +37,50 @@ void clearAndTrim(Rows& rows) {
 
 std::string_view withoutLeadingBlank(std::string_view mark) {
     return !mark.empty() && mark.front() == ' ' ? mark.substr(1) : mark;
+}
+
+// The entry of `key` among rows that nearly always come in time order: the last one, one
+// further back (a clock set back), or a new one.
+template <class Rows, class Key, class KeyOf>
+auto& entryOf(Rows& rows, Key key, KeyOf keyOf) {
+    if (!rows.empty() && keyOf(rows.back()) == key) {
+        return rows.back();
+    }
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [&](auto& row) { return keyOf(row) == key; });
+    if (it != rows.end()) {
+        return *it;
+    }
+    auto& fresh = rows.emplace_back();
+    keyOf(fresh) = key;
+    return fresh;
+}
+
+// What an hour's history keeps of a datagram: the channel of the AIS sentence it holds, and
+// the message type where its first fragment is in it; 0 and -1 for anything else.
+struct DatagramKind {
+    char channel = 0;
+    int type = -1;
+};
+
+DatagramKind datagramKind(std::string_view line) {
+    // The sentence may follow other bytes, as the intake allows; a tag block begins it.
+    if (line.empty() || line.front() != '\\') {
+        const auto bang = line.find('!');
+        if (bang == std::string_view::npos) {
+            return {};
+        }
+        line.remove_prefix(bang);
+    }
+    AisSentence sentence;
+    if (readSentence(line, sentence) != SentenceStatus::kOk) {
+        return {};
+    }
+    DatagramKind kind{sentence.channel};
+    if (sentence.fragmentNumber == 1 && !sentence.payload.empty()) {
+        kind.type = armourValue(sentence.payload.front());
+    }
+    return kind;
 }
 
 }  // namespace
@@ -177,62 +223,39 @@ std::string StationLogRecorder::stateText() const {
 
 // ---- The road: memory only -------------------------------------------------------------
 
-void StationLogRecorder::rawLine(std::string_view) {
-    datagrams_.fetch_add(1, std::memory_order_relaxed);
-}
-
-DayCounts& StationLogRecorder::dayEntry(std::chrono::local_days day) {
-    auto& days = pending_.days;
-    if (!days.empty() && days.back().day == day) {
-        return days.back();
+void StationLogRecorder::rawLine(std::string_view line) {
+    if (!on()) {
+        return;
     }
-    const auto it =
-        std::find_if(days.begin(), days.end(), [&](const DayCounts& d) { return d.day == day; });
-    if (it != days.end()) {
-        return *it;
-    }
-    days.push_back({day});
-    return days.back();
-}
-
-void StationLogRecorder::foldDatagrams() {
-    if (!haveDay_) {
-        return;  // kept until a time tells which day they belong to
-    }
-    if (const auto n = datagrams_.exchange(0, std::memory_order_relaxed); n != 0) {
-        dayEntry(currentDay_).datagrams += static_cast<int64_t>(n);
+    const DatagramKind kind = datagramKind(line);
+    const LocalTime now = clock_.now();
+    std::lock_guard lock(mutex_);
+    const Counts counts = countsOf(now);
+    ++counts.day.datagrams;
+    HistoryHour& hour = counts.hour;
+    ++hour.datagrams;
+    ++(kind.channel == 'A'   ? hour.channelA
+       : kind.channel == 'B' ? hour.channelB
+                             : hour.channelOther);
+    if (kind.type >= 0) {
+        ++hour.types[kind.type];
     }
 }
 
-DayCounts& StationLogRecorder::dayOf(LocalTime t) {
-    const auto day = std::chrono::floor<std::chrono::days>(t);
-    if (!haveDay_ || day != currentDay_) {
-        // The datagrams so far came in on the day that is ending, but for the one being
-        // handled, which brought the new day.
-        if (const auto n = haveDay_ ? datagrams_.exchange(0, std::memory_order_relaxed) : 0;
-            n > 1) {
-            dayEntry(currentDay_).datagrams += static_cast<int64_t>(n - 1);
-            datagrams_.fetch_add(1, std::memory_order_relaxed);
-        } else if (n == 1) {
-            datagrams_.fetch_add(1, std::memory_order_relaxed);
-        }
-        currentDay_ = day;
-        haveDay_ = true;
-    }
-    return dayEntry(day);
+StationLogRecorder::Counts StationLogRecorder::countsOf(LocalTime t) {
+    return {entryOf(
+                pending_.days, std::chrono::floor<std::chrono::days>(t),
+                [](DayCounts & d) -> auto& { return d.day; }),
+            entryOf(
+                pending_.hours, std::chrono::floor<std::chrono::hours>(t),
+                [](HistoryHour & h) -> auto& { return h.hour; })};
 }
 
 RangeCell& StationLogRecorder::cellOf(LocalTime t, int sector) {
-    const auto hour = std::chrono::floor<std::chrono::hours>(t);
-    auto it = !range_.empty() && range_.back().hour == hour
-                  ? range_.end() - 1
-                  : std::find_if(range_.begin(), range_.end(),
-                                 [&](const RangeHour& h) { return h.hour == hour; });
-    if (it == range_.end()) {
-        range_.push_back({hour, {}});
-        it = range_.end() - 1;
-    }
-    return it->cells[static_cast<std::size_t>(sector)];
+    RangeHour& hour = entryOf(
+        range_, std::chrono::floor<std::chrono::hours>(t),
+        [](RangeHour & h) -> auto& { return h.hour; });
+    return hour.cells[static_cast<std::size_t>(sector)];
 }
 
 bool StationLogRecorder::roomForRow() {
@@ -252,17 +275,23 @@ void StationLogRecorder::reception(const ReceptionEvent& e) {
     const LocalTime now = e.time;
     const bool dx = e.dx() && !e.dxLine.empty();
     std::lock_guard lock(mutex_);
-    DayCounts& day = dayOf(now);
+    const Counts counts = countsOf(now);
     if (now > latest_) {
         latest_ = now;
     }
-    ++day.positions;
-    day.farthestKm = std::max<int32_t>(day.farthestKm, r.distanceKm);
+    ++counts.day.positions;
+    ++counts.hour.positions;
+    counts.day.farthestKm = std::max<int32_t>(counts.day.farthestKm, r.distanceKm);
+    if (RangeCell::widens(r.distanceKm, counts.hour.farthestKm)) {
+        counts.hour.farthestKm = r.distanceKm;
+        counts.hour.farthestMmsi = r.mmsi;
+    }
     cellOf(now, e.sector).add(r.distanceKm, r.mmsi, r.latitude, r.longitude);
     if (!dx) {
         return;
     }
-    ++day.dx;
+    ++counts.day.dx;
+    ++counts.hour.dx;
     if (!roomForRow()) {
         return;
     }
@@ -290,10 +319,30 @@ void StationLogRecorder::spot(const SpotOutcome& spot) {
     }
     const LocalTime now = clock_.now();
     std::lock_guard lock(mutex_);
-    ++dayOf(now).spots;
+    const Counts counts = countsOf(now);
+    ++counts.day.spots;
+    ++(spot.sent ? counts.hour.spotsSent : counts.hour.spotsFailed);
     if (roomForRow()) {
         pending_.spots.push_back({now, spot.datagram, spot.sent});
     }
+}
+
+void StationLogRecorder::opening(const OpeningEvent& e) {
+    if (!on()) {
+        return;
+    }
+    OpeningRow row;
+    row.start = e.since;
+    if (!e.started) {
+        row.end = e.time;
+    }
+    row.sector = e.sector;
+    row.peakKm = e.km;
+    row.usualKm = e.usualKm;
+    row.ships = e.ships;
+    // Rare enough never to count against the rows that may wait.
+    std::lock_guard lock(mutex_);
+    pending_.openings.push_back(row);
 }
 
 void StationLogRecorder::keepName(int32_t mmsi, std::string_view name, LocalTime heard) {
@@ -314,7 +363,6 @@ bool StationLogRecorder::writePending(bool withRange) {
     }
     {
         std::lock_guard lock(mutex_);
-        foldDatagrams();
         std::swap(writing_, pending_);
         pending_.clear();
         // The range's storage goes back for the next minute.
@@ -339,6 +387,8 @@ bool StationLogRecorder::writeHeld() {
     clearAndTrim(writing_.names);
     writing_.range.clear();
     writing_.days.clear();
+    writing_.hours.clear();
+    writing_.openings.clear();
     writeSucceeded();
     return true;
 }

@@ -53,11 +53,12 @@ bool retentionClockPlausible(LocalTime newestHeard, std::optional<LocalTime> new
 
 // Listens to the decisions and keeps them in the station log: receptions that reach the DX
 // pane, spots, the range of every accepted position per hour and 10-degree sector, the
-// ships' names, the day's counts and the grid squares worked. On the road it only adds to memory,
-// up to a bound. A write that fails (a lock, a full disk) keeps the rows and is retried, with
-// growing pauses, until it succeeds; a file that cannot be opened or is damaged turns the recorder
-// off. Each is said once, and the road goes on. The StationEvents calls come from one thread;
-// flush(), close() and stateText() may come from another.
+// ships' names, the day's and the hour's counts, the openings and the grid squares worked. On
+// the road it only adds to memory, up to a bound. A write that fails (a lock, a full disk) keeps
+// the rows and is retried, with growing pauses, until it succeeds; a file that cannot be opened
+// or is damaged turns the recorder off. Each is said once, and the road goes on. The
+// StationEvents calls come from one thread; flush(), close() and stateText() may come from
+// another.
 class StationLogRecorder final : public StationEvents {
   public:
     StationLogRecorder(const Clock& clock, StationLogSettings settings);
@@ -91,17 +92,21 @@ class StationLogRecorder final : public StationEvents {
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
+    void opening(const OpeningEvent& event) override;
     // A ship's name to keep (or keep again): the name cache says when.
     void keepName(int32_t mmsi, std::string_view name, LocalTime heard);
 
   private:
     using Hour = std::chrono::local_time<std::chrono::hours>;
 
-    // With mutex_ held.
-    DayCounts& dayOf(LocalTime t);
-    DayCounts& dayEntry(std::chrono::local_days day);
+    // The day's and the hour's counts of a moment, which always grow together, so that a
+    // day's hours add up to the day; with mutex_ held.
+    struct Counts {
+        DayCounts& day;
+        HistoryHour& hour;
+    };
+    Counts countsOf(LocalTime t);
     RangeCell& cellOf(LocalTime t, int sector);
-    void foldDatagrams();
     // With mutex_ held: whether another row may wait; counts the one that may not.
     bool roomForRow();
 
@@ -124,14 +129,11 @@ class StationLogRecorder final : public StationEvents {
     StationLogSettings settings_;
 
     std::atomic<bool> on_{false};
-    std::atomic<uint64_t> datagrams_{0};
     std::atomic<int64_t> loggedDx_{0};
 
     mutable std::mutex mutex_;  // what the road adds
     LogBatch pending_;
     std::vector<RangeHour> range_;
-    std::chrono::local_days currentDay_{};
-    bool haveDay_ = false;
     LocalTime latest_{};
     std::string offReason_;
     std::string failure_;

@@ -4,13 +4,17 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "app/json_writer.h"
+#include "dx/openings.h"
 #include "geo/locator.h"
 #include "geo/shorelines.h"
 #include "platform/locale_format.h"
+#include "station_log/log_time.h"
 
 namespace brenlow {
 namespace {
@@ -209,7 +213,7 @@ std::string rangeJson(const WebData& data, int hours) {
     }
     out += ']';
     // The openings' usual range beside the period's, and the sectors open now.
-    const WebOpenings openings = data.openings();
+    const WebOpenings openings = data.sectorState();
     appendJsonKey(out, "usual_km");
     out += '[';
     for (std::size_t s = 0; s < openings.usualKm.size(); ++s) {
@@ -232,69 +236,6 @@ std::string rangeJson(const WebData& data, int hours) {
         appendJsonNumber(out, int32_t{openings.openSectors[i]});
     }
     out += "]}";
-    return out;
-}
-
-void appendCount(std::string& out, std::string_view key, int64_t count) {
-    appendJsonKey(out, key);
-    appendJsonNumber(out, static_cast<double>(count));
-}
-
-std::string historyJson(const WebData& data, int hours) {
-    const WebHistory history = data.history(hours);
-    std::string out = "{";
-    appendJsonKey(out, "hours");
-    appendJsonNumber(out, hours);
-    appendJsonKey(out, "rows");
-    out += '[';
-    for (const HistoryHour& h : history.rows) {
-        out += out.back() == '[' ? "{" : ",{";
-        appendJsonKey(out, "hour");
-        appendJsonString(out, isoDateTimeOffset(LocalTime(h.hour)));
-        appendCount(out, "datagrams", h.datagrams);
-        appendCount(out, "positions", h.positions);
-        appendCount(out, "dx", h.dx);
-        appendCount(out, "spots_sent", h.spotsSent);
-        appendCount(out, "spots_failed", h.spotsFailed);
-        appendJsonKey(out, "farthest_km");
-        if (h.farthestKm < 0) {
-            out += "null,\"farthest_mmsi\":null";
-        } else {
-            appendJsonNumber(out, h.farthestKm);
-            appendJsonKey(out, "farthest_mmsi");
-            appendJsonNumber(out, h.farthestMmsi);
-        }
-        appendJsonKey(out, "channels");
-        out += '{';
-        appendJsonKey(out, "A");
-        appendJsonNumber(out, static_cast<double>(h.channelA));
-        appendCount(out, "B", h.channelB);
-        appendCount(out, "other", h.channelOther);
-        out += '}';
-        appendJsonKey(out, "types");
-        out += '{';
-        for (const auto& [type, count] : h.types) {
-            appendCount(out, std::to_string(type), count);
-        }
-        out += "}}";
-    }
-    out += ']';
-    appendJsonKey(out, "usual");
-    if (history.usual) {
-        out += '{';
-        appendJsonKey(out, "low_km");
-        appendJsonNumber(out, history.usual->lowKm);
-        appendJsonKey(out, "median_km");
-        appendJsonNumber(out, history.usual->medianKm);
-        appendJsonKey(out, "high_km");
-        appendJsonNumber(out, history.usual->highKm);
-        out += '}';
-    } else {
-        out += "null";
-    }
-    appendJsonKey(out, "usual_note");
-    appendJsonString(out, history.usualNote);
-    out += '}';
     return out;
 }
 
@@ -398,6 +339,143 @@ HttpAnswer listAnswer(const QUrlQuery& query, List list) {
         }
     }
     return json(itemsJson(list(since, kListLimit)));
+}
+
+void appendWhole(std::string& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+void appendCount(std::string& out, std::string_view key, int64_t count) {
+    appendJsonKey(out, key);
+    appendWhole(out, count);
+}
+
+// The most hours /api/history gives: a leap year's.
+constexpr int kMostHistoryHours = 8784;
+// The most openings /api/openings gives.
+constexpr std::size_t kOpeningsLimit = 1000;
+
+// The zone's UTC offset of many hours in a row, with two look-ups a day instead of one an
+// hour: the offset changes twice a year at most, never twice in a day, so a day whose first
+// and last hours share one has it throughout.
+class HourOffsets {
+  public:
+    int64_t at(std::chrono::local_time<std::chrono::hours> hour) {
+        const auto day = std::chrono::floor<std::chrono::days>(hour);
+        if (day != day_) {
+            day_ = day;
+            const int64_t first = utcOffsetSeconds(LocalTime(day));
+            const int64_t last = utcOffsetSeconds(LocalTime(day + std::chrono::hours(23)));
+            whole_ = first == last ? std::optional<int64_t>(first) : std::nullopt;
+        }
+        return whole_ ? *whole_ : utcOffsetSeconds(LocalTime(hour));
+    }
+
+  private:
+    std::chrono::local_days day_{std::chrono::local_days::min()};
+    std::optional<int64_t> whole_;
+};
+
+std::string historyJson(const WebData& data, int hours) {
+    const WebHistory h = data.history(hours);
+    std::string out = "{";
+    appendJsonKey(out, "hours");
+    appendJsonNumber(out, hours);
+    appendJsonKey(out, "rows");
+    // A busy hour's row is some 320 bytes.
+    out.reserve(h.hours.size() * 400 + 160);
+    out += '[';
+    HourOffsets offsets;
+    for (const HistoryHour& row : h.hours) {
+        out += out.back() == '[' ? "{" : ",{";
+        appendJsonKey(out, "hour");
+        // Digits and signs only: nothing to escape.
+        out += '"';
+        out += isoDateTime(row.hour);
+        appendUtcOffset(out, offsets.at(row.hour));
+        out += '"';
+        appendCount(out, "datagrams", row.datagrams);
+        appendCount(out, "positions", row.positions);
+        appendCount(out, "dx", row.dx);
+        appendCount(out, "spots_sent", row.spotsSent);
+        appendCount(out, "spots_failed", row.spotsFailed);
+        if (row.farthestKm >= 0) {
+            appendCount(out, "farthest_km", row.farthestKm);
+            appendCount(out, "farthest_mmsi", row.farthestMmsi);
+        } else {
+            out += ",\"farthest_km\":null,\"farthest_mmsi\":null";
+        }
+        appendJsonKey(out, "channels");
+        out += '{';
+        appendCount(out, "A", row.channelA);
+        appendCount(out, "B", row.channelB);
+        appendCount(out, "other", row.channelOther);
+        out += '}';
+        appendJsonKey(out, "types");
+        out += '{';
+        for (const auto& [type, count] : row.types) {
+            out += out.back() == '{' ? "\"" : ",\"";
+            appendWhole(out, type);
+            out += "\":";
+            appendWhole(out, count);
+        }
+        out += "}}";
+    }
+    out += ']';
+    appendJsonKey(out, "usual");
+    if (h.usual) {
+        out += '{';
+        appendCount(out, "low_km", h.usual->lowKm);
+        appendCount(out, "median_km", h.usual->medianKm);
+        appendCount(out, "high_km", h.usual->highKm);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    appendJsonKey(out, "usual_note");
+    appendJsonString(out, h.usualNote);
+    out += '}';
+    return out;
+}
+
+std::string openingsJson(const std::vector<OpeningRow>& openings) {
+    std::string out = "{";
+    appendJsonKey(out, "openings");
+    out += '[';
+    for (const OpeningRow& o : openings) {
+        out += out.back() == '[' ? "{" : ",{";
+        appendJsonKey(out, "start");
+        appendTime(out, o.start);
+        appendJsonKey(out, "end");
+        appendTime(out, o.end);
+        appendCount(out, "sector", o.sector);
+        appendJsonKey(out, "compass");
+        appendJsonString(out, compassPoint(o.sector));
+        appendCount(out, "peak_km", o.peakKm);
+        appendCount(out, "usual_km", o.usualKm);
+        appendJsonKey(out, "ratio");
+        const double ratio = o.usualKm > 0 ? static_cast<double>(o.peakKm) / o.usualKm : 0;
+        appendJsonNumber(out, std::round(ratio * 100) / 100);
+        appendCount(out, "ships", o.ships);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+// /api/history and /api/openings read the station log as they are asked.
+template <class Read>
+HttpAnswer fromLog(Read read) {
+    try {
+        return json(read());
+    } catch (const std::exception& e) {
+        std::string text = "the station log cannot be read: ";
+        text += e.what();
+        text += '\n';
+        return problem(503, text);
+    }
 }
 
 HttpAnswer resource(const QString& name, const QByteArray& type) {
@@ -591,20 +669,29 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
         }
         return json(rangeJson(data, hours));
     }
+    if (path == "/api/coastline") {
+        return coastlineAnswer(data, query);
+    }
     if (path == "/api/history") {
-        constexpr int kMostHours = 366 * 24;
         int hours = 24;
         if (query.hasQueryItem("hours")) {
             bool ok = false;
             hours = query.queryItemValue("hours").toInt(&ok);
-            if (!ok || hours < 1 || hours > kMostHours) {
+            if (!ok || hours < 1 || hours > kMostHistoryHours) {
                 return problem(400, "hours: expected a whole number from 1 to 8784\n");
             }
         }
-        return json(historyJson(data, hours));
+        return fromLog([&] { return historyJson(data, hours); });
     }
-    if (path == "/api/coastline") {
-        return coastlineAnswer(data, query);
+    if (path == "/api/openings") {
+        std::optional<std::chrono::local_days> since;
+        if (query.hasQueryItem("since")) {
+            since = parseLogDate(query.queryItemValue("since", QUrl::FullyDecoded).toStdString());
+            if (!since) {
+                return problem(400, "since: expected yyyy-MM-dd\n");
+            }
+        }
+        return fromLog([&] { return openingsJson(data.openings(since, kOpeningsLimit)); });
     }
     return problem(404, "not found\n");
 }

@@ -166,6 +166,36 @@ std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
     return out;
 }
 
+WebHistory MemoryWebData::history(int hours) const {
+    if (logPath.empty()) {
+        return WebData::history(hours);
+    }
+    const auto current = floor<Hours>(now());
+    const auto first = current - Hours(std::max(hours, 1) - 1);
+    // One read covers the hours asked for and the usual band's 30 days before the current one.
+    constexpr Hours kUsualSpan{24 * 30};
+    WebHistory h;
+    std::vector<HistoryHour> read = StationLog::openReadOnly(logPath)->history(
+        std::min(first, current - kUsualSpan), current + Hours(1));
+    h.usual = usualFarthest(read, current);
+    if (!h.usual) {
+        h.usualNote = "less than 3 days of history";
+    }
+    const auto kept = std::find_if(read.begin(), read.end(),
+                                   [first](const HistoryHour& row) { return row.hour >= first; });
+    h.hours.assign(std::make_move_iterator(kept), std::make_move_iterator(read.end()));
+    return h;
+}
+
+std::vector<OpeningRow> MemoryWebData::openings(std::optional<std::chrono::local_days> since,
+                                                std::size_t limit) const {
+    if (logPath.empty()) {
+        return {};
+    }
+    return StationLog::openReadOnly(logPath)->openings(since ? logDateText(*since) : std::string(),
+                                                       "", limit);
+}
+
 void MemoryWebData::rawLine(std::string_view line) {
     activity_.rawLine(line);  // every datagram makes one raw line
 }

@@ -16,6 +16,7 @@
 #include "app/station_events.h"
 #include "geo/azimuthal.h"
 #include "platform/clock.h"
+#include "station_log/log_batch.h"
 #include "station_log/log_history.h"
 
 namespace brenlow {
@@ -84,12 +85,12 @@ class OpeningDetector;
 // The detector's usual range and the sectors it has open.
 WebOpenings webOpenings(const OpeningDetector& openings);
 
-// What the hours before now brought the station, oldest first (hours with nothing left out),
-// with the usual farthest km as a band, or why there is none.
+// The station's hours as the page charts them: the hours asked for that have a row, oldest
+// first, and the usual farthest km of an hour over the 30 days before the current one.
 struct WebHistory {
-    std::vector<HistoryHour> rows;
+    std::vector<HistoryHour> hours;
     std::optional<FarthestBand> usual;
-    std::string usualNote;
+    std::string usualNote;  // why there is no usual band; "" when there is one
 };
 
 // What the web page shows. The in-memory one below hears the station; one backed by the
@@ -105,10 +106,13 @@ class WebData {
     // Per sector that had any, over the last `hours`.
     virtual std::vector<WebRangePoint> range(int hours) const = 0;
     // The openings' usual range and open sectors; none known by default.
-    virtual WebOpenings openings() const { return {}; }
-    // The last `hours` hours, the current one included; nothing by default.
-    virtual WebHistory history(int hours) const {
-        static_cast<void>(hours);
+    virtual WebOpenings sectorState() const { return {}; }
+    // The last `hours` hours, the current one included, from the station log; nothing
+    // without one.
+    virtual WebHistory history(int /*hours*/) const { return {{}, {}, "no station log"}; }
+    // The openings that started on `since` or later, newest first, at most `limit`.
+    virtual std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> /*since*/,
+                                             std::size_t /*limit*/) const {
         return {};
     }
 
@@ -133,12 +137,13 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const override;
     WebRecords records() const override;
     std::vector<WebRangePoint> range(int hours) const override;
-    WebOpenings openings() const override {
+    WebOpenings sectorState() const override {
         return openingSectors ? openingSectors() : WebOpenings{};
     }
-    WebHistory history(int hours) const override {
-        return historySource ? historySource(hours) : WebHistory{};
-    }
+    // Read from the log file as written, a second or so behind the station.
+    WebHistory history(int hours) const override;
+    std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> since,
+                                     std::size_t limit) const override;
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
@@ -153,10 +158,11 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::function<std::string()> openingState;
     // The usual range and the open sectors for the map; none when not set.
     std::function<WebOpenings()> openingSectors;
-    // The hours' history, from the station log; none when not set.
-    std::function<WebHistory(int hours)> historySource;
     // The spots' state for the status; without it, spots to the form's host.
     std::function<SpotState()> spotState;
+    // The station log that the history and the openings are read from (opened read-only at
+    // each question); none when empty.
+    std::string logPath;
     // Takes in what the station log kept of the last 30 days and the records, so that a
     // restart loses nothing; call before anything is heard. Throws SqliteError.
     void seed(StationLog& log);

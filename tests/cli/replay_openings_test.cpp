@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/run_tool.h"
+#include "dx/openings.h"
 #include "geo/azimuthal.h"
 #include "geo/distance.h"
 #include "geo/locator.h"
+#include "station_log/log_time.h"
+#include "station_log/station_log.h"
 #include "support/payload_writer.h"
 
 namespace brenlow {
@@ -191,6 +196,93 @@ TEST_F(ReplayOpenings, TheMonthInTheLogIsTheUsualOfALaterReplay) {
     EXPECT_NEAR(number(got[0], "ratio"), 2.5, 0.1) << got[0];
     EXPECT_EQ(number(got[0], "ships"), 2) << got[0];
     EXPECT_NE(got[1].find("\"event\":\"opening-end\""), std::string::npos) << got[1];
+}
+
+// The text after "key":" up to the next quote.
+std::string text(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":\"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = at + key.size() + 4;
+    return json.substr(from, json.find('"', from) - from);
+}
+
+// "2026-12-01T12:10:00.000" as the log writes it.
+std::string logTime(const std::string& eventTime) {
+    std::string t = eventTime.substr(0, 19);
+    if (t.size() == 19) {
+        t[10] = ' ';
+    }
+    return t;
+}
+
+TEST_F(ReplayOpenings, OpeningsAreKeptInTheLogAndListedNewestFirst) {
+    const std::string log = dir + "/station.sqlite";
+    // The first burst ends (the quiet ship passes the hour); the second is open when the
+    // replay ends, which ends it in the log at the last time heard.
+    std::string second = burst(31, {227200004, 227200005});
+    second.erase(second.rfind('\n', second.size() - 2) + 1);
+    const ToolRun run =
+        replay(month(0, 30) + burst(30, {227200001, 227200002, 227200003}) + second, log);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> events = openingLines(run.out);
+    ASSERT_EQ(events.size(), 3u) << run.out.substr(0, 2000);
+
+    const std::unique_ptr<StationLog> kept = StationLog::openReadOnly(log);
+    const std::vector<OpeningRow> rows = kept->openings("", "", 10);
+    ASSERT_EQ(rows.size(), 2u);
+    const OpeningRow& first = rows[1];
+    EXPECT_EQ(logTimeText(first.start), logTime(text(events[0], "time")));
+    ASSERT_TRUE(first.end);
+    EXPECT_EQ(logTimeText(*first.end), logTime(text(events[1], "time")));
+    EXPECT_EQ(first.sector, number(events[0], "sector"));
+    EXPECT_EQ(first.usualKm, number(events[0], "usual_km"));
+    EXPECT_EQ(first.peakKm, number(events[1], "km"));
+    EXPECT_EQ(first.ships, 3);
+    const OpeningRow& last = rows[0];
+    EXPECT_EQ(logTimeText(last.start), logTime(text(events[2], "time")));
+    ASSERT_TRUE(last.end);
+    EXPECT_EQ(logTimeText(*last.end), "2026-12-02 13:50:00");
+    EXPECT_GE(last.peakKm, number(events[2], "km"));
+    EXPECT_EQ(last.ships, 2);
+    EXPECT_EQ(kept->openings("2026-12-02", "", 10).size(), 1u);
+
+    // brenlow-log lists them, one line each, as the OPENING line names the sector.
+    const std::string tool = BRENLOW_BINARY_DIR "/src/log_tool/brenlow-log";
+    const ToolRun listed = runTool(tool, {"--db", log, "openings"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "2026-12-01 12:10:00  2026-12-01 16:00:00  NE 40-50 deg   %7d  %8d  %5s  "
+                  "    3\n",
+                  first.peakKm, first.usualKm,
+                  ratioText(static_cast<double>(first.peakKm) / first.usualKm).c_str());
+    EXPECT_EQ(listed.out.substr(0, 5), "start");
+    EXPECT_NE(listed.out.find(std::string("\n") + expected), std::string::npos) << listed.out;
+    EXPECT_LT(listed.out.find("\n2026-12-02 12:10:00  2026-12-02 13:50:00  NE 40-50 deg "),
+              listed.out.find(expected));
+    const struct {
+        std::vector<std::string> options;
+        std::size_t lines;
+        const char* last;
+    } listings[] = {
+        {{"--since", "2026-12-02"}, 2, "2026-12-02 12:10:00"},
+        {{"--until", "2026-12-01"}, 2, "2026-12-01 12:10:00"},
+        {{"--since", "2026-12-01", "--until", "2026-12-02"}, 3, "2026-12-01 12:10:00"},
+        {{"--until", "2026-11-30"}, 2, "(no openings in these days)"},
+    };
+    for (const auto& l : listings) {
+        std::vector<std::string> args = {"--db", log, "openings"};
+        args.insert(args.end(), l.options.begin(), l.options.end());
+        const ToolRun r = runTool(tool, args);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+        EXPECT_EQ(lines, l.lines) << r.out;
+        const std::size_t lastLine = r.out.rfind('\n', r.out.size() - 2) + 1;
+        EXPECT_EQ(r.out.substr(lastLine, std::string_view(l.last).size()), l.last) << r.out;
+    }
 }
 
 TEST_F(ReplayOpenings, TextLinesBesideTheOthers) {

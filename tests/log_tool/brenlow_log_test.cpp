@@ -302,6 +302,8 @@ TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
         {{"export", "--since", "2024-02-30"}, "brenlow-log: --since must be a date YYYY-MM-DD\n"},
         {{"export", "--spots=1"}, "brenlow-log: --spots takes no value\n"},
         {{"records", "extra"}, "brenlow-log: unexpected argument extra\n"},
+        {{"openings", "--days", "3"}, "brenlow-log: unknown option --days\n"},
+        {{"openings", "--until", "2024-13-01"}, "brenlow-log: --until must be a date YYYY-MM-DD\n"},
     };
     ASSERT_EQ(replay({kFixtures + "spots.log"}).exitStatus, 0);
     for (const auto& c : cases) {
@@ -338,6 +340,8 @@ TEST_F(BrenlowLogTest, UsageErrorsAndAMissingFile) {
     const ToolRun help = runTool(kLogTool, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_THAT(help.out, HasSubstr("  export    "));
+    EXPECT_THAT(help.out, HasSubstr("  openings  the openings"));
+    EXPECT_THAT(help.out, HasSubstr("brenlow-log [--db FILE] openings [--since YYYY-MM-DD]"));
 }
 
 #ifdef BRENLOW_TEST_PLOT

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -186,6 +187,120 @@ TEST_F(RecorderTest, CountsFollowTheDayTheyHappenedOn) {
     EXPECT_EQ(days[1].datagrams, 2);
     EXPECT_EQ(days[1].positions, 1);
     EXPECT_EQ(days[0].datagrams + days[1].datagrams, 3);
+}
+
+TEST_F(RecorderTest, HoursAddUpToTheDaysTheyBelongTo) {
+    ASSERT_TRUE(openLog());
+    // A day with quiet hours, ending past midnight; each burst begins just before an hour
+    // turns, so that its spot falls in the next hour (into the next day at 23:59).
+    int32_t ship = 247000100;
+    for (const int hour : {9, 10, 13, 22, 23, 24}) {
+        clock.set(makeLocalTime(2024, 12, 14, 0, 59, 30) + std::chrono::hours(hour - 1));
+        if (hour % 2 == 1) {
+            winsock2.sendError = SocketError{10065, "No route to host"};
+        } else {
+            winsock2.sendError.reset();
+        }
+        receive("junk\r\n");
+        receive(staticPart(ship, 0, "NAMED"));
+        receive(classB(18, ship, 43.5, 12.02));
+        receive(classB(18, ship + 1000, 43.9 + hour * 0.05, 12.4));
+        receive(classB(18, ship, 43.5, 12.02), 60);  // confirmed: spotted
+        receive(test_support::sentence(test_support::positionReport(224000001, 39.5, 2.8)) +
+                "\r\n");
+        ++ship;
+    }
+    recorder->flush();
+    auto log = StationLog::openReadOnly(path);
+    const auto days = log->dailyStats("", "");
+    const auto hours = log->history(LocalTime{}, makeLocalTime(2025, 1, 1));
+    ASSERT_EQ(days.size(), 2u);
+    ASSERT_EQ(hours.size(), 9u);
+    int64_t spotsSent = 0;
+    int64_t spotsFailed = 0;
+    for (const DayCounts& day : days) {
+        SCOPED_TRACE(logDateText(day.day));
+        DayCounts sum{day.day};
+        for (const HistoryHour& h : hours) {
+            if (std::chrono::floor<std::chrono::days>(h.hour) != day.day) {
+                continue;
+            }
+            sum.datagrams += h.datagrams;
+            sum.positions += h.positions;
+            sum.dx += h.dx;
+            sum.spots += h.spotsSent + h.spotsFailed;
+            sum.farthestKm = std::max(sum.farthestKm, h.farthestKm);
+            spotsSent += h.spotsSent;
+            spotsFailed += h.spotsFailed;
+            EXPECT_EQ(h.channelA + h.channelB + h.channelOther, h.datagrams);
+        }
+        EXPECT_EQ(sum.datagrams, day.datagrams);
+        EXPECT_EQ(sum.positions, day.positions);
+        EXPECT_EQ(sum.dx, day.dx);
+        EXPECT_EQ(sum.spots, day.spots);
+        EXPECT_EQ(sum.farthestKm, day.farthestKm);
+    }
+    // The fixture holds what it should: every kind counted, on both days.
+    EXPECT_EQ(days[0].datagrams + days[1].datagrams, 36);
+    EXPECT_GT(days[0].spots, 0);
+    EXPECT_GT(spotsSent, 0);
+    EXPECT_GT(spotsFailed, 0);
+    // The farthest of an hour names its ship.
+    const auto farthest = std::max_element(
+        hours.begin(), hours.end(),
+        [](const HistoryHour& a, const HistoryHour& b) { return a.farthestKm < b.farthestKm; });
+    EXPECT_EQ(farthest->farthestMmsi, 247000100 + 5 + 1000);
+}
+
+TEST_F(RecorderTest, HoursCountDatagramsByChannelAndMessageType) {
+    const std::string position =
+        test_support::sentence(test_support::positionReport(224000001, 39.5, 2.8));
+    std::string badSum = position;
+    badSum.back() = badSum.back() == '0' ? '1' : '0';
+    const auto twoParts = test_support::staticDataSentences(224000002, "TWO PARTS");
+    const auto on = [](char channel) {
+        return test_support::sentence(test_support::positionReport(1, 39.5, 2.8), channel);
+    };
+    // A sentence with no channel at all.
+    const PayloadWriter w = test_support::positionReport(2, 39.5, 2.8);
+    std::string noChannel = "!AIVDM,1,1,,," + w.payload() + ",0*00";
+    noChannel.replace(noChannel.size() - 2, 2, modAIS::NMEA_CHECKSUM(noChannel));
+    const struct {
+        const char* what;
+        std::vector<std::string> datagrams;
+        int64_t a, b, other;
+        std::map<int, int64_t> types;
+    } cases[] = {
+        {"a position on A", {position}, 1, 0, 0, {{1, 1}}},
+        {"a position on B", {on('B')}, 0, 1, 0, {{1, 1}}},
+        {"class B on A", {classB(18, 247000050, 43.5, 12.02)}, 1, 0, 0, {{18, 1}}},
+        {"two parts on B: one message", twoParts, 0, 2, 0, {{5, 1}}},
+        {"a tag block before it", {"\\s:rx1,c:1700000000*7B\\" + position}, 1, 0, 0, {{1, 1}}},
+        {"bytes before it", {"xx" + position}, 1, 0, 0, {{1, 1}}},
+        {"channels 1, 2 and none", {on('1'), on('2'), noChannel}, 0, 0, 3, {{1, 3}}},
+        {"a bad checksum", {badSum}, 0, 0, 1, {}},
+        {"no AIS sentence", {"$GPGGA,1,2,3*00", "", "junk"}, 0, 0, 3, {}},
+    };
+    ASSERT_TRUE(openLog());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        clock.set(makeLocalTime(2024, 12, 14, static_cast<int>(i), 0, 0));
+        for (const std::string& d : cases[i].datagrams) {
+            receive(d.ends_with("\r\n") ? d : d + "\r\n");
+        }
+    }
+    recorder->flush();
+    const auto hours = StationLog::openReadOnly(path)->history(LocalTime{}, clock.now());
+    ASSERT_EQ(hours.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const HistoryHour& h = hours[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(h.datagrams, static_cast<int64_t>(c.datagrams.size()));
+        EXPECT_EQ(h.channelA, c.a);
+        EXPECT_EQ(h.channelB, c.b);
+        EXPECT_EQ(h.channelOther, c.other);
+        EXPECT_EQ(h.types, c.types);
+    }
 }
 
 TEST_F(RecorderTest, LogThatCannotBeOpenedIsReportedOnceAndTheRoadGoesOn) {

@@ -565,6 +565,13 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     RangeHour oldHour{std::chrono::floor<std::chrono::hours>(old), {}};
     oldHour.cells[0] = {400, 1, 0, 0, 1};
     batch.range.push_back(oldHour);
+    for (const LocalTime t : {old, kNow}) {
+        HistoryHour& h = batch.hours.emplace_back();
+        h.hour = std::chrono::floor<std::chrono::hours>(t);
+        h.datagrams = 3;
+        h.types = {{1, 2}, {5, 1}};
+        batch.openings.push_back({t, t + std::chrono::hours(2), 40, 900, 400, 2});
+    }
     log->write(batch);
 
     const std::string cutoff = logTimeText(kNow - std::chrono::days(400));
@@ -572,8 +579,9 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     for (int64_t n; (n = log->removeOlderThan(cutoff, 1000)) > 0;) {
         removed.push_back(n);
     }
-    // Receptions, spots, the old day's records, ships heard only then, the range, the names.
-    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 4, 1000, 1000, 499, 1, 1));
+    // Receptions, spots, the old day's records, ships heard only then, the range, the names,
+    // the hour's history and its types, the opening.
+    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 4, 1000, 1000, 499, 1, 1, 1, 2, 1));
     EXPECT_EQ(log->receptionCount(), 1);
     std::vector<std::string> spots;
     log->forEachSpot("", "", [&](const LoggedSpot& s) { spots.push_back(s.datagram); });
@@ -582,6 +590,57 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     log->forEachName(10, [&](int32_t, std::string_view n) { names.emplace_back(n); });
     EXPECT_THAT(names, ElementsAre("STAYS"));
     EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM range_hourly"), 0);
+    const auto hours = log->history(LocalTime{}, kNow + std::chrono::hours(1));
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].types.size(), 2u);
+    const auto openings = log->openings("", "", 10);
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].start, kNow);
+}
+
+TEST_F(StationLogTest, AnOpeningIsOneRowFromItsStartToItsEnd) {
+    auto log = StationLog::openForWriting(path, kNow);
+    const LocalTime a = kNow - std::chrono::hours(5);
+    const LocalTime b = kNow - std::chrono::hours(3);
+    const LocalTime c = kNow - std::chrono::hours(1);
+    const std::vector<OpeningRow> written[] = {
+        {{a, std::nullopt, 40, 900, 400, 2}},
+        // Its end, and a start written again (a batch tried once more) that adds nothing.
+        {{a, a + std::chrono::hours(2), 40, 1100, 400, 4}, {a, std::nullopt, 40, 900, 400, 2}},
+        // An end whose start the log never got, and one still open.
+        {{b, c, 90, 700, 300, 3}, {c, std::nullopt, 200, 800, 350, 2}},
+    };
+    for (const auto& openings : written) {
+        LogBatch batch;
+        batch.openings = openings;
+        log->write(batch);
+    }
+    const auto rows = log->openings("", "", 10);
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        LocalTime start;
+        std::optional<LocalTime> end;
+        int sector;
+        int32_t peak, usual;
+        int ships;
+    } expected[] = {
+        {c, std::nullopt, 200, 800, 350, 2},
+        {b, c, 90, 700, 300, 3},
+        {a, a + std::chrono::hours(2), 40, 1100, 400, 4},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].start, expected[i].start);
+        EXPECT_EQ(rows[i].end, expected[i].end);
+        EXPECT_EQ(rows[i].sector, expected[i].sector);
+        EXPECT_EQ(rows[i].peakKm, expected[i].peak);
+        EXPECT_EQ(rows[i].usualKm, expected[i].usual);
+        EXPECT_EQ(rows[i].ships, expected[i].ships);
+    }
+    // Started within the period, `until` excluded; at most `limit`, the newest.
+    EXPECT_EQ(log->openings(logTimeText(b), "", 10).size(), 2u);
+    EXPECT_EQ(log->openings("", logTimeText(b), 10).size(), 1u);
+    EXPECT_EQ(log->openings("", "", 1)[0].start, c);
 }
 
 TEST_F(StationLogTest, JunkFileIsMovedAsideAndANewLogBegun) {

@@ -284,25 +284,35 @@ int main(int argc, char** argv) {
     }
     const std::string seasonedUrl = "http://127.0.0.1:" + std::to_string(seasoned.httpPort()) + "/";
     constexpr int kOpenSector = 4;  // 40-50 degrees
-    std::thread opener([&] {
-        // While the page is loaded and live: its range had no open sector when it was read.
-        std::this_thread::sleep_for(2500ms);
-        for (int32_t mmsi : {247900001, 247900002}) {
-            const brenlow::LatLon p = away(45, usualOf(kOpenSector) * 2.5);
-            sender.sendTo(seasoned.udpPort(), positionReport(mmsi, p.latitude, p.longitude));
+    // The ships come before the page loads, and the page is read once the station has logged
+    // them: a busy machine cannot then race the page's reading against the datagrams.
+    for (int32_t mmsi : {247900001, 247900002}) {
+        const brenlow::LatLon p = away(45, usualOf(kOpenSector) * 2.5);
+        sender.sendTo(seasoned.udpPort(), positionReport(mmsi, p.latitude, p.longitude));
+    }
+    const auto historyTotal = [&] {
+        const std::string h = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
+        int64_t total = 0;
+        for (std::size_t at = h.find("\"datagrams\":"); at != std::string::npos;
+             at = h.find("\"datagrams\":", at + 1)) {
+            total += std::atoll(h.c_str() + at + 12);
         }
-    });
+        return total;
+    };
+    for (int i = 0;
+         i < 200 &&
+         (historyTotal() < lastDay + 2 ||
+          httpGet(seasoned.httpPort(), "/api/range?hours=1").body.find("\"open_sectors\":[40") ==
+              std::string::npos);
+         ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
     page.clear();
     for (const auto& line : runBrowser(browser, profile, seasonedUrl, "--dump-dom", 9000)) {
         page += line + "\n";
     }
-    opener.join();
     const std::string history = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
-    int64_t apiTotal = 0;
-    for (std::size_t at = history.find("\"datagrams\":"); at != std::string::npos;
-         at = history.find("\"datagrams\":", at + 1)) {
-        apiTotal += std::atoll(history.c_str() + at + 12);
-    }
+    const int64_t apiTotal = historyTotal();
     check(apiTotal >= lastDay && lastDay > 0, "/api/history holds the log's last day");
     check(attribute(page, "chart-datagrams", "data-total") == std::to_string(apiTotal) &&
               attribute(page, "chart-datagrams", "data-bars") == "24",

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "app/event_log.h"
+#include "platform/locale_format.h"
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
+#include "support/scoped_zone.h"
 #include "web/web_api.h"
 #include "web/web_data.h"
 #include "web/web_live.h"
@@ -314,7 +318,7 @@ TEST(WebApiAnswers, HistoryHoursAndTheUsualBand) {
     quiet.hour = heard.hour + std::chrono::hours(2);
     quiet.datagrams = 3;
     quiet.channelOther = 3;
-    data.answer.rows = {heard, quiet};
+    data.answer.hours = {heard, quiet};
     data.answer.usual = FarthestBand{300, 350, 420};
 
     struct Case {
@@ -350,6 +354,162 @@ TEST(WebApiAnswers, HistoryHoursAndTheUsualBand) {
     data.answer = {{}, std::nullopt, "less than 3 days of history"};
     EXPECT_EQ(answerGet(data, QUrl("/api/history")).body.toStdString(),
               R"({"hours":24,"rows":[],"usual":null,"usual_note":"less than 3 days of history"})");
+}
+
+// A station log for one test, removed with its journal files.
+struct ScratchLog {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("brenlow-web-history-" + std::to_string(::getpid()) + ".sqlite"))
+                           .string();
+    ~ScratchLog() {
+        for (const char* end : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(path + end);
+        }
+    }
+};
+
+QJsonObject getJson(const WebData& data, const char* target, int status = 200) {
+    const HttpAnswer answer = answerGet(data, QUrl(target));
+    EXPECT_EQ(answer.status, status) << target << ": " << answer.body.data();
+    return QJsonDocument::fromJson(answer.body).object();
+}
+
+TEST_F(WebDataTest, HistoryAndOpeningsFromTheStationLog) {
+    const ScratchLog scratch;
+    const auto now = std::chrono::floor<std::chrono::hours>(clock.now());  // 10:00
+    {
+        auto log = StationLog::openForWriting(scratch.path, clock.now());
+        LogBatch batch;
+        // Four days of hours with a farthest of 100 + the hour of the day; the current hour
+        // and the one before it have channels and types of their own.
+        for (int back = 96; back >= 0; --back) {
+            HistoryHour& h = batch.hours.emplace_back();
+            h.hour = now - std::chrono::hours(back);
+            h.datagrams = 10;
+            h.positions = 4;
+            h.farthestKm = back == 2 ? -1 : 100 + (96 - back) % 24;
+            h.farthestMmsi = back == 2 ? 0 : 227000000 + back;
+            h.channelA = 6;
+            h.channelB = 3;
+            h.channelOther = 1;
+            h.types = {{1, 7}, {5, 2}};
+        }
+        batch.hours.back().dx = 2;
+        batch.hours.back().spotsSent = 1;
+        batch.hours.back().spotsFailed = 1;
+        batch.openings.push_back({clock.now() - 30h, clock.now() - 28h, 40, 1234, 580, 3});
+        batch.openings.push_back({clock.now() - 1h, std::nullopt, 350, 900, 600, 2});
+        log->write(batch);
+    }
+    const auto offsetTime = [](std::chrono::local_time<std::chrono::hours> hour) {
+        return QString::fromStdString(isoDateTimeOffset(hour));
+    };
+
+    // Without a log: no rows, and why there is no band.
+    QJsonObject none = getJson(data, "/api/history");
+    EXPECT_EQ(none["hours"].toInt(), 24);
+    EXPECT_TRUE(none["rows"].toArray().isEmpty());
+    EXPECT_TRUE(none["usual"].isNull());
+    EXPECT_EQ(none["usual_note"].toString(), "no station log");
+    EXPECT_TRUE(getJson(data, "/api/openings")["openings"].toArray().isEmpty());
+
+    data.logPath = scratch.path;
+    const QJsonObject three = getJson(data, "/api/history?hours=3");
+    EXPECT_EQ(three["hours"].toInt(), 3);
+    const QJsonArray rows = three["rows"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["hour"].toString(), offsetTime(now - 2h));
+    EXPECT_TRUE(rows[0]["farthest_km"].isNull());
+    EXPECT_TRUE(rows[0]["farthest_mmsi"].isNull());
+    const QJsonObject last = rows[2].toObject();
+    EXPECT_EQ(last["hour"].toString(), offsetTime(now));
+    EXPECT_EQ(last["datagrams"].toInt(), 10);
+    EXPECT_EQ(last["positions"].toInt(), 4);
+    EXPECT_EQ(last["dx"].toInt(), 2);
+    EXPECT_EQ(last["spots_sent"].toInt(), 1);
+    EXPECT_EQ(last["spots_failed"].toInt(), 1);
+    EXPECT_EQ(last["farthest_km"].toInt(), 100 + 96 % 24);
+    EXPECT_EQ(last["farthest_mmsi"].toInt(), 227000000);
+    EXPECT_EQ(last["channels"].toObject(), (QJsonObject{{"A", 6}, {"B", 3}, {"other", 1}}));
+    EXPECT_EQ(last["types"].toObject(), (QJsonObject{{"1", 7}, {"5", 2}}));
+    // The band of the 96 hours before this one (one without a position): 100..123 km.
+    const QJsonObject usual = three["usual"].toObject();
+    EXPECT_EQ(usual["low_km"].toInt(), 105);
+    EXPECT_EQ(usual["median_km"].toInt(), 111);
+    EXPECT_EQ(usual["high_km"].toInt(), 117);
+    EXPECT_EQ(three["usual_note"].toString(), "");
+    EXPECT_EQ(getJson(data, "/api/history")["rows"].toArray().size(), 24);
+    EXPECT_EQ(getJson(data, "/api/history?hours=8784")["rows"].toArray().size(), 97);
+
+    // Two days after the log's first hour, it holds too little for a band.
+    clock.set(makeLocalTime(2024, 4, 29, 10, 30, 0));
+    const QJsonObject late = getJson(data, "/api/history?hours=24");
+    EXPECT_EQ(late["rows"].toArray().size(), 24);
+    EXPECT_TRUE(late["usual"].isNull());
+    EXPECT_EQ(late["usual_note"].toString(), "less than 3 days of history");
+
+    const QJsonArray openings = getJson(data, "/api/openings")["openings"].toArray();
+    ASSERT_EQ(openings.size(), 2);
+    const QJsonObject open = openings[0].toObject();
+    EXPECT_EQ(open["start"].toString(),
+              QString::fromStdString(isoDateTimeOffset(makeLocalTime(2024, 5, 1, 9))));
+    EXPECT_TRUE(open["end"].isNull());
+    EXPECT_EQ(open["sector"].toInt(), 350);
+    EXPECT_EQ(open["compass"].toString(), "N");
+    EXPECT_EQ(open["ratio"].toDouble(), 1.5);
+    const QJsonObject closed = openings[1].toObject();
+    EXPECT_EQ(closed["end"].toString(),
+              QString::fromStdString(isoDateTimeOffset(makeLocalTime(2024, 4, 30, 6))));
+    EXPECT_EQ(closed["compass"].toString(), "NE");
+    EXPECT_EQ(closed["peak_km"].toInt(), 1234);
+    EXPECT_EQ(closed["usual_km"].toInt(), 580);
+    EXPECT_EQ(closed["ratio"].toDouble(), 2.13);
+    EXPECT_EQ(closed["ships"].toInt(), 3);
+    EXPECT_EQ(getJson(data, "/api/openings?since=2024-05-01")["openings"].toArray().size(), 1);
+    EXPECT_EQ(getJson(data, "/api/openings?since=2024-05-02")["openings"].toArray().size(), 0);
+
+    for (const char* bad : {"/api/history?hours=0", "/api/history?hours=8785",
+                            "/api/history?hours=", "/api/history?hours=1.5",
+                            "/api/history?hours=abc", "/api/openings?since=2024-02-30",
+                            "/api/openings?since=2024-05-01T00:00:00", "/api/openings?since="}) {
+        EXPECT_EQ(answerGet(data, QUrl(bad)).status, 400) << bad;
+    }
+    // A log that cannot be read is said, not hidden.
+    data.logPath = scratch.path + ".missing";
+    EXPECT_EQ(answerGet(data, QUrl("/api/history")).status, 503);
+    EXPECT_EQ(answerGet(data, QUrl("/api/openings")).status, 503);
+}
+
+// A day on which the clocks change gives each hour its own offset, as every other time of the
+// API has it.
+TEST_F(WebDataTest, HistoryHoursCarryTheOffsetOfTheirOwnHour) {
+    const ScopedZone zone(kCentralEurope);
+    const ScratchLog scratch;
+    std::vector<std::chrono::local_time<std::chrono::hours>> hours;
+    for (const auto first : {makeLocalTime(2026, 3, 28), makeLocalTime(2026, 10, 24)}) {
+        for (int h = 0; h < 72; ++h) {
+            hours.push_back(std::chrono::floor<std::chrono::hours>(first) + std::chrono::hours(h));
+        }
+    }
+    {
+        auto log = StationLog::openForWriting(scratch.path, clock.now());
+        LogBatch batch;
+        for (const auto hour : hours) {
+            batch.hours.emplace_back().hour = hour;
+            batch.hours.back().datagrams = 1;
+        }
+        log->write(batch);
+    }
+    clock.set(makeLocalTime(2026, 10, 27, 0, 30, 0));
+    data.logPath = scratch.path;
+    const QJsonArray rows = getJson(data, "/api/history?hours=8784")["rows"].toArray();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(hours.size()));
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+        EXPECT_EQ(rows[static_cast<qsizetype>(i)]["hour"].toString().toStdString(),
+                  isoDateTimeOffset(hours[i]));
+    }
+    EXPECT_EQ(rows[0]["hour"].toString(), "2026-03-28T00:00:00.000+01:00");
+    EXPECT_EQ(rows[71]["hour"].toString(), "2026-03-30T23:00:00.000+02:00");
 }
 
 TEST(WebRequestScreening, HeadsAndTheirLimits) {
