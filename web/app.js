@@ -391,6 +391,15 @@ function drawMap() {
         ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '') +
         (e.receptions > 1 ? '  (farthest of ' + e.receptions + ' receptions)' : '');
   }
+  // Where each grid square of the period was first worked: a gold ring, whichever reception of
+  // its ship holds the dot.
+  for (const e of receptions) {
+    if (!e.new_square) continue;
+    const xy = project(e.lat, e.lon);
+    if (!inside(xy)) continue;
+    const [x, y] = toSvg(xy);
+    el('circle', { cx: x.toFixed(1), cy: y.toFixed(1), r: 9, class: 'new-square' }, layer);
+  }
   el('circle', { cx: 0, cy: 0, r: 4, class: 'station' }, svg);
 }
 
