@@ -28,12 +28,12 @@ class RecentDatagrams {
   public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kWindow{5};
+    static constexpr std::size_t kSlots = 1 << 14;
 
     // True when `bytes` were noted within kWindow before `now`; else notes them.
     bool seenElseNote(std::string_view bytes, Clock::time_point now);
 
   private:
-    static constexpr std::size_t kSlots = 1 << 14;
     struct Slot {
         std::uint64_t hash = 0;
         Clock::time_point noted{};

@@ -85,6 +85,14 @@ DatagramKind datagramKind(std::string_view line) {
 
 }  // namespace
 
+std::chrono::steady_clock::duration nextRetryPause(
+    std::optional<std::chrono::steady_clock::duration> previous) {
+    if (!previous) {
+        return kFirstRetry;
+    }
+    return std::min<std::chrono::steady_clock::duration>(*previous * 2, kLongestRetry);
+}
+
 bool retentionClockPlausible(LocalTime newestHeard, std::optional<LocalTime> newestLogged,
                              std::chrono::steady_clock::duration runSinceLogged) {
     if (!newestLogged) {
@@ -405,10 +413,8 @@ void StationLogRecorder::writeFailed(const std::exception& e) {
         goOff(reason, detail);
         return;
     }
-    retryPause_ =
-        failing_ ? std::min<std::chrono::steady_clock::duration>(retryPause_ * 2, kLongestRetry)
-                 : kFirstRetry;
-    nextTry_ = std::chrono::steady_clock::now() + retryPause_;
+    retryPause_ = nextRetryPause(failing_ ? std::optional(retryPause_) : std::nullopt);
+    nextTry_ = steadyNow() + retryPause_;
     const bool tell = !failing_;
     failing_ = true;
     {
@@ -490,7 +496,7 @@ void StationLogRecorder::removeOldRows() {
     if (latest == LocalTime{} || !newestKnown_) {
         return;  // no time heard yet to count back from, or none to check it against
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = steadyNow();
     if (!retentionClockPlausible(latest, trustedTime_, now - trustedAt_)) {
         retentionDue_ = false;
         nextRetention_ = now + kRetentionEvery;
@@ -519,13 +525,12 @@ void StationLogRecorder::removeOldRows() {
 }
 
 void StationLogRecorder::writerLoop() {
-    using Steady = std::chrono::steady_clock;
-    auto nextRange = Steady::now() + kRangeEvery;
+    auto nextRange = steadyNow() + kRangeEvery;
     try {
         std::lock_guard db(dbMutex_);
         loggedDx_.fetch_add(log_->receptionCount(), std::memory_order_relaxed);
         trustedTime_ = log_->newestTime();
-        trustedAt_ = Steady::now();
+        trustedAt_ = steadyNow();
         newestKnown_ = true;
     } catch (const std::exception&) {
         // The first write will say what is wrong with the file.
@@ -539,14 +544,14 @@ void StationLogRecorder::writerLoop() {
         lock.unlock();
         {
             std::lock_guard db(dbMutex_);
-            if (!failing_ || Steady::now() >= nextTry_) {
-                const bool withRange = Steady::now() >= nextRange;
+            if (!failing_ || steadyNow() >= nextTry_) {
+                const bool withRange = steadyNow() >= nextRange;
                 if (withRange) {
-                    nextRange = Steady::now() + kRangeEvery;
+                    nextRange = steadyNow() + kRangeEvery;
                 }
                 if (writePending(withRange)) {
                     if (!retentionDue_ && settings_.retentionDays > 0 &&
-                        Steady::now() >= nextRetention_) {
+                        steadyNow() >= nextRetention_) {
                         retentionDue_ = true;
                     }
                     removeOldRows();
@@ -559,6 +564,15 @@ void StationLogRecorder::writerLoop() {
             break;
         }
     }
+}
+
+std::chrono::steady_clock::time_point StationLogRecorder::steadyNow() const {
+    return settings_.steadyClock ? settings_.steadyClock() : std::chrono::steady_clock::now();
+}
+
+std::optional<std::chrono::steady_clock::time_point> StationLogRecorder::nextWriteTry() {
+    std::lock_guard db(dbMutex_);
+    return failing_ ? std::optional(nextTry_) : std::nullopt;
 }
 
 void StationLogRecorder::flush() {

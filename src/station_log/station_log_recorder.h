@@ -43,7 +43,15 @@ struct StationLogSettings {
     // Names a damaged file moved aside; the system's clock when null (a simulated clock
     // would give every damaged file the same name).
     const Clock* wallClock = nullptr;
+    // The clock of the writer's pauses and rounds; the system's steady clock when null (a
+    // test moves its own to see the pauses).
+    std::function<std::chrono::steady_clock::time_point()> steadyClock = nullptr;
 };
+
+// The pause before the next try of a write that failed: a second after the first failure,
+// then twice the pause before, up to 32 seconds.
+std::chrono::steady_clock::duration nextRetryPause(
+    std::optional<std::chrono::steady_clock::duration> previous);
 
 // Whether retention may count back from the newest time heard: not when it lies more than a
 // day beyond the newest time the log held, plus the time the program has run since then (a
@@ -88,6 +96,9 @@ class StationLogRecorder final : public StationEvents {
     std::string failure() const;
     // Rows dropped since the log was opened because too many waited to be written.
     uint64_t droppedRows() const;
+    // When a write that failed is tried next, on the steady clock; nothing while writing goes
+    // well.
+    std::optional<std::chrono::steady_clock::time_point> nextWriteTry();
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
@@ -123,6 +134,7 @@ class StationLogRecorder final : public StationEvents {
     void writerLoop();
     void stopWriter();
     void goOff(const std::string& reason, const std::string& detail);
+    std::chrono::steady_clock::time_point steadyNow() const;
     std::string fileName() const;
 
     const Clock& clock_;

@@ -120,6 +120,122 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The rules' exact edges, in whole minutes as a replay gives them. Before minute 0 (day 30,
+// 12:00) sector 4 heard a ship at 400 km every third hour for `historyHours`; then the steps:
+// a DX in sector 4, or only the clock's tick where km is 0.
+struct EdgeStep {
+    int minute;
+    int32_t mmsi;
+    int32_t km;
+};
+struct EdgeCase {
+    const char* what;
+    int historyHours;
+    std::vector<EdgeStep> steps;
+    std::vector<std::string> expected;  // "minute: event"
+};
+
+class OpeningEdges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(OpeningEdges, HoldAtTheirExactBoundary) {
+    const EdgeCase& c = GetParam();
+    const LocalTime base = day(30, 12);
+    std::vector<std::string> events;
+    OpeningDetector detector([&](const OpeningEvent& e) {
+        const auto minute = std::chrono::duration_cast<std::chrono::minutes>(e.time - base);
+        events.push_back(std::to_string(minute.count()) + ": " + told(e));
+    });
+    for (int h = c.historyHours; h > 0; h -= 3) {
+        detector.position(base - std::chrono::hours(h), 1000 + h, 4, 400, true);
+    }
+    for (const EdgeStep& step : c.steps) {
+        const LocalTime t = base + std::chrono::minutes(step.minute);
+        if (step.km == 0) {
+            detector.tick(t);
+        } else {
+            detector.position(t, step.mmsi, 4, step.km, true);
+        }
+    }
+    EXPECT_EQ(events, c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, OpeningEdges,
+    testing::Values(
+        // Two ships within 60 minutes: a reception exactly an hour old has left the window, as
+        // "the last 60 minutes" reads (an hour ago is not within the hour).
+        EdgeCase{"ships 61 minutes apart", 720, {{0, 11, 900}, {61, 12, 900}}, {}},
+        EdgeCase{"ships exactly 60 minutes apart", 720, {{0, 11, 900}, {60, 12, 900}}, {}},
+        EdgeCase{"ships 59 minutes apart",
+                 720,
+                 {{0, 11, 900}, {59, 12, 900}},
+                 {"59: start 40 km900 usual400 2.3x ships2"}},
+        // Beyond 1.5 times the usual: exactly 1.5 times is not beyond.
+        EdgeCase{"exactly 1.5x the usual", 720, {{0, 11, 600}, {1, 12, 600}}, {}},
+        EdgeCase{"one at 1.5x, one a km beyond", 720, {{0, 11, 600}, {1, 12, 601}}, {}},
+        EdgeCase{"both a km beyond 1.5x",
+                 720,
+                 {{0, 11, 601}, {1, 12, 601}},
+                 {"1: start 40 km601 usual400 1.5x ships2"}},
+        // The end: 60 minutes without a reception beyond the threshold; a tick of the clock
+        // ends it, no datagram of that sector needed.
+        EdgeCase{"59 minutes after the last: still open",
+                 720,
+                 {{0, 11, 900}, {1, 12, 900}, {60, 0, 0}},
+                 {"1: start 40 km900 usual400 2.3x ships2"}},
+        EdgeCase{
+            "exactly 60 minutes after the last: ended",
+            720,
+            {{0, 11, 900}, {1, 12, 900}, {60, 0, 0}, {61, 0, 0}},
+            {"1: start 40 km900 usual400 2.3x ships2", "61: end 40 km900 usual400 2.3x ships2"}},
+        EdgeCase{
+            "a ship within the hour keeps it open",
+            720,
+            {{0, 11, 900}, {1, 12, 900}, {50, 13, 950}, {109, 0, 0}, {110, 0, 0}},
+            {"1: start 40 km900 usual400 2.3x ships2", "110: end 40 km950 usual400 2.4x ships3"}},
+        // Three days of history: the first hour heard exactly 72 hours before the current one.
+        EdgeCase{"71 hours of history", 71, {{0, 11, 900}, {1, 12, 900}}, {}},
+        EdgeCase{"exactly 72 hours of history",
+                 72,
+                 {{0, 11, 900}, {1, 12, 900}},
+                 {"1: start 40 km900 usual400 2.3x ships2"}},
+        EdgeCase{"71 hours, then the hour turns",
+                 71,
+                 {{0, 11, 900}, {1, 12, 900}, {60, 13, 900}, {61, 14, 900}},
+                 {"61: start 40 km900 usual400 2.3x ships2"}}),
+    [](const testing::TestParamInfo<EdgeCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p != '\0'; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
+
+// The span's far end: the hour exactly 720 hours before the current one still counts (as the
+// log's seed reads it, from that hour on); the hour before it does not. Either order of
+// adding and moving on.
+TEST(UsualRange, TheHourExactly720HoursBackCounts) {
+    const auto hour = [](int hoursFromNow) {
+        return std::chrono::floor<std::chrono::hours>(day(40, 10)) +
+               std::chrono::hours(hoursFromNow);
+    };
+    for (const bool addFirst : {true, false}) {
+        UsualRange usual;
+        if (!addFirst) {
+            usual.advance(day(40, 10, 30));
+        }
+        usual.add(hour(-721), 3, 900);
+        usual.add(hour(-720), 5, 700);
+        usual.add(hour(-1), 6, 100);
+        usual.advance(day(40, 10, 30));
+        EXPECT_EQ(usual.usualKm(3), std::nullopt) << addFirst;
+        EXPECT_EQ(usual.usualKm(5), 700) << addFirst;
+        usual.advance(day(40, 11));
+        EXPECT_EQ(usual.usualKm(5), std::nullopt) << addFirst;
+        EXPECT_EQ(usual.usualKm(6), 100) << addFirst;
+    }
+}
+
 TEST(UsualRange, MedianOfTheHoursTheSectorHeardAnythingInTheLast30Days) {
     UsualRange usual;
     const auto hour = [](int d, int h) {

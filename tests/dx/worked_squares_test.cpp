@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace brenlow {
 namespace {
 
@@ -54,6 +56,38 @@ TEST(WorkedSquaresTest, NewOnlyOnce) {
     EXPECT_TRUE(squares.known("RR99"));
     EXPECT_FALSE(squares.known("JO24"));
     EXPECT_EQ(squares.size(), 4u);
+}
+
+// Every square has a place of its own: squares that share their digits and whose fields differ
+// by a letter or by the 18 letters of a row never stand for each other.
+TEST(WorkedSquaresTest, EverySquareIsItsOwn) {
+    const struct {
+        const char* first;
+        const char* other;
+    } pairs[] = {
+        {"JO22", "KE22"},  // J*10+O = K*10+E: the fields' row read as 10 wide
+        {"JO22", "KO22"}, {"JO22", "JP22"}, {"AR00", "BA00"}, {"AA99", "AB00"},
+        {"RQ99", "RR00"}, {"JO22", "JO32"}, {"JO29", "JO30"},
+    };
+    for (const auto& p : pairs) {
+        WorkedSquares squares;
+        EXPECT_TRUE(squares.add(p.first)) << p.first;
+        EXPECT_FALSE(squares.known(p.other)) << p.first << " stands for " << p.other;
+        EXPECT_TRUE(squares.add(p.other)) << p.other << " after " << p.first;
+    }
+    // All 32,400 of them, each new once.
+    WorkedSquares all;
+    std::size_t added = 0;
+    for (char a = 'A'; a <= 'R'; ++a) {
+        for (char b = 'A'; b <= 'R'; ++b) {
+            for (int n = 0; n < 100; ++n) {
+                const std::string square{a, b, char('0' + n / 10), char('0' + n % 10)};
+                added += all.add(square) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(added, 18u * 18u * 100u);
+    EXPECT_EQ(all.size(), added);
 }
 
 }  // namespace

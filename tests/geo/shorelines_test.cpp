@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace brenlow {
 namespace {
@@ -89,6 +91,44 @@ TEST(ShorelinesTest, ClippingKeepsWhatIsWithinTheRadiusAndDropsTheRest) {
     }
     EXPECT_LT(nearestKm(lines, kCoast[1].at), 8);
     EXPECT_GT(nearestKm(lines, kCoast[2].at), 500);
+}
+
+// A coast that leaves the circle and comes back is two lines, never one joined by a chord
+// across what lies outside: every leg kept is a leg of the shoreline itself.
+TEST(ShorelinesTest, ACoastLeavingTheCircleAndComingBackIsCutNotJoined) {
+    const auto set = installed(ShorelineResolution::Low);
+    if (set == nullptr) {
+        GTEST_SKIP() << "gmt-gshhg-low is not installed";
+    }
+    const LatLon palma = kCoast[0].at;
+    using Leg = std::pair<std::pair<double, double>, std::pair<double, double>>;
+    std::set<Leg> legs;
+    for (const auto& line : set->near(palma.latitude, palma.longitude, 2500, 0)) {
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            legs.insert({{line[i].latitude, line[i].longitude},
+                         {line[i + 1].latitude, line[i + 1].longitude}});
+        }
+    }
+    // Circles that cut the coasts of Spain, France and Africa in many places.
+    for (const double radiusKm : {80.0, 150.0, 230.0, 310.0, 400.0, 560.0}) {
+        const AzimuthalProjection projection(palma.latitude, palma.longitude);
+        std::size_t kept = 0;
+        for (const auto& line : set->near(palma.latitude, palma.longitude, radiusKm, 0)) {
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                ++kept;
+                const Leg leg{{line[i].latitude, line[i].longitude},
+                              {line[i + 1].latitude, line[i + 1].longitude}};
+                ASSERT_TRUE(legs.count(leg) == 1)
+                    << radiusKm << " km: a chord from " << line[i].latitude << ","
+                    << line[i].longitude << " to " << line[i + 1].latitude << ","
+                    << line[i + 1].longitude << ", "
+                    << projection.distanceKm(line[i].latitude, line[i].longitude) << " and "
+                    << projection.distanceKm(line[i + 1].latitude, line[i + 1].longitude)
+                    << " km out";
+            }
+        }
+        EXPECT_GT(kept, 0U) << radiusKm;
+    }
 }
 
 TEST(ShorelinesTest, SimplifyingDropsPointsButStaysWithinTolerance) {

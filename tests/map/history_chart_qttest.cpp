@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QImage>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "station_log/station_log.h"
 
 namespace brenlow {
 namespace {
@@ -84,6 +87,46 @@ TEST(HistoryChart, BucketsAreMeansOverTheHoursHeardAndGapsWhereNone) {
     for (const HistoryBucket& bucket : historyBuckets(week)) {
         EXPECT_EQ(bucket.hoursHeard, 0);
     }
+}
+
+// A period that ends within an hour takes that hour in: 24 hours up to 10:30 run from 10:00 the
+// day before to 11:00, so the hour under way has its bar; one that ends on the hour stops there.
+TEST(HistoryChart, FromTheLogThePeriodTakesInTheHoursItTouches) {
+    char folder[] = "/tmp/brenlow-chart-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/brenlow.sqlite";
+    {
+        auto log = StationLog::openForWriting(path, LocalTime(kDay + hours(12)));
+        LogBatch batch;
+        for (int h = 0; h <= 11; ++h) {
+            batch.hours.push_back(row(h, 10, 0, 0, 0, 100 + h));
+        }
+        log->write(batch);
+    }
+    auto log = StationLog::openReadOnly(path);
+    const LocalTime at1030 = LocalTime(kDay + hours(10)) + std::chrono::minutes(30);
+    const struct {
+        const char* what;
+        LocalTime from, until;
+        int first, last;  // hours of the day of the first and last rows drawn
+    } cases[] = {
+        {"to 10:30", at1030 - hours(24), at1030, 0, 10},
+        {"to 10:00:00.001", LocalTime(kDay + hours(10)) + std::chrono::milliseconds(1),
+         LocalTime(kDay + hours(10)) + std::chrono::milliseconds(1), 10, 10},
+        {"to 10:00", LocalTime(kDay + hours(8)), LocalTime(kDay + hours(10)), 8, 9},
+        {"from 08:30", LocalTime(kDay + hours(8)) + std::chrono::minutes(30), at1030, 8, 10},
+    };
+    for (const auto& c : cases) {
+        for (const HistoryChartKind kind : {HistoryChartKind::kRate, HistoryChartKind::kRange}) {
+            const HistoryChart chart = historyChartFromLog(*log, kind, c.from, c.until, "p");
+            ASSERT_FALSE(chart.hours.empty()) << c.what;
+            EXPECT_EQ(chart.hours.front().hour, kDay + hours(c.first)) << c.what;
+            EXPECT_EQ(chart.hours.back().hour, kDay + hours(c.last)) << c.what;
+            EXPECT_EQ(chart.until, std::chrono::ceil<hours>(c.until)) << c.what;
+        }
+    }
+    log.reset();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HistoryChart, TitleNamesWhatAndWhenAndTheBucket) {

@@ -279,6 +279,8 @@ TEST(FeedsTest, SourcesFollowMonitoringAndStreamLinesAreForwarded) {
 
 // A pseudo-terminal pair standing in for a serial receiver: the test writes to the master,
 // the source reads the device, found through a link as /dev/serial/by-id finds a USB one.
+// Unplugged, the link goes too, as udev takes it away: the old terminal's name may be handed
+// to another terminal at once, which the source would then open as if the receiver were back.
 class FakeReceiver {
   public:
     explicit FakeReceiver(const std::string& link) : link_(link) { plugIn(); }
@@ -294,6 +296,8 @@ class FakeReceiver {
         return !ec;
     }
     void unplug() {
+        std::error_code ec;
+        std::filesystem::remove(link_, ec);
         if (master_ >= 0) {
             ::close(master_);
             master_ = -1;
@@ -533,6 +537,31 @@ TEST(ForwarderTest, RecentDatagramsRememberExactBytesForTheWindow) {
     for (const Case& c : cases) {
         EXPECT_EQ(recent.seenElseNote(c.bytes, at(c.when)), c.seen) << c.what;
     }
+}
+
+// Two different datagrams that share a slot are two datagrams: the second is forwarded (and no
+// loop is said), and it takes the slot over.
+TEST(ForwarderTest, RecentDatagramsInOneSlotAreToldApartByTheirBytes) {
+    using Clock = RecentDatagrams::Clock;
+    const auto slot = [](const std::string& s) {
+        return std::hash<std::string_view>{}(s) % RecentDatagrams::kSlots;
+    };
+    const std::string first = "!AIVDM,1,1,,A,0,0*00\r\n";
+    std::string second;
+    for (int i = 0; second.empty(); ++i) {
+        const std::string candidate = "!AIVDM,1,1,,B," + std::to_string(i) + ",0*00\r\n";
+        if (slot(candidate) == slot(first)) {
+            second = candidate;
+        }
+    }
+    ASSERT_NE(std::hash<std::string_view>{}(first), std::hash<std::string_view>{}(second));
+    RecentDatagrams recent;
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_FALSE(recent.seenElseNote(first, t0));
+    EXPECT_FALSE(recent.seenElseNote(second, t0 + 1s)) << "another datagram in the same slot";
+    EXPECT_TRUE(recent.seenElseNote(second, t0 + 2s));
+    // The slot forgot the first: sent again, it is forwarded again (a collision only forgets).
+    EXPECT_FALSE(recent.seenElseNote(first, t0 + 3s));
 }
 
 }  // namespace

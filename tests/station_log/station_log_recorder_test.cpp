@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,7 @@
 namespace brenlow {
 namespace {
 
+using namespace std::chrono_literals;
 using test_support::PayloadWriter;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -577,6 +579,66 @@ TEST_F(RecorderTest, LockHeldByAnotherProgramDelaysWritingWithoutLosingRows) {
     ASSERT_EQ(rows.size(), 6u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].mmsi, 247000050 + static_cast<int64_t>(i));
+    }
+}
+
+// A lock that stays: the writer tries again after 1, 2, 4... seconds of its clock, and not
+// before; so a locked or full disk is not hammered every second for days.
+TEST_F(RecorderTest, AFailedWriteIsTriedAgainAfterPausesThatDouble) {
+    using Steady = std::chrono::steady_clock;
+    std::atomic<int64_t> steadyNs{std::chrono::nanoseconds(1000s).count()};
+    const auto steady = [&steadyNs] {
+        return Steady::time_point(std::chrono::nanoseconds(steadyNs.load()));
+    };
+    const auto advance = [&steadyNs](std::chrono::seconds by) {
+        steadyNs += std::chrono::nanoseconds(by).count();
+    };
+    SharedReports shared;
+    StationLogSettings settings{path, 400, true, shared.sink()};
+    settings.steadyClock = steady;
+    ASSERT_TRUE(openLog(std::move(settings)));
+    receive(classB(18, 247000050, 43.5, 12.02));
+    ASSERT_TRUE(eventually([&] { return committedReceptions(path) == 1; }));
+    EXPECT_EQ(recorder->nextWriteTry(), std::nullopt);
+
+    SqliteDb other(path, false, false);
+    sqlite3_busy_timeout(other.handle(), 60000);
+    other.exec("BEGIN EXCLUSIVE");
+    receive(classB(18, 247000051, 43.5, 12.02));
+    ASSERT_TRUE(eventually([&] { return recorder->nextWriteTry().has_value(); }));
+    EXPECT_EQ(recorder->nextWriteTry(), steady() + 1s);
+    // While its clock stands still, the writer's rounds pass without a try.
+    usleep(2500 * 1000);
+    EXPECT_EQ(recorder->nextWriteTry(), steady() + 1s);
+    for (const auto pause : {2s, 4s, 8s}) {
+        advance(pause / 2);
+        ASSERT_TRUE(eventually([&] { return recorder->nextWriteTry() == steady() + pause; }))
+            << "after " << (pause / 2).count() << " s: next try in "
+            << std::chrono::duration_cast<std::chrono::seconds>(
+                   recorder->nextWriteTry().value_or(steady()) - steady())
+                   .count()
+            << " s, not " << pause.count();
+    }
+    other.exec("COMMIT");
+    advance(8s);
+    ASSERT_TRUE(eventually([&] { return committedReceptions(path) == 2; }));
+    EXPECT_TRUE(eventually([&] { return !recorder->nextWriteTry(); }));
+    EXPECT_EQ(shared.count("writing delayed"), 1u);
+    EXPECT_EQ(shared.count("resumed; no row was lost"), 1u);
+}
+
+TEST(RetryPauseTest, DoublesFromOneSecondUpTo32) {
+    using std::chrono::seconds;
+    const struct {
+        std::optional<seconds> previous;
+        seconds next;
+    } cases[] = {
+        {std::nullopt, seconds(1)}, {seconds(1), seconds(2)},   {seconds(2), seconds(4)},
+        {seconds(8), seconds(16)},  {seconds(16), seconds(32)}, {seconds(32), seconds(32)},
+        {seconds(20), seconds(32)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextRetryPause(c.previous), c.next) << (c.previous ? c.previous->count() : -1);
     }
 }
 

@@ -75,6 +75,53 @@ TEST_F(WebDataTest, DxNewestFirstAfterATimeAndBounded) {
     EXPECT_EQ(data.status().datagramsLastMinute, 0) << "a minute later";
 }
 
+// A time the API gave, handed back as since=, finds nothing newer, however it is written: with
+// its own offset, in UTC or in another zone, to a tenth or a thousandth of a second. The
+// station runs in a zone an hour or two east of UTC, where an offset read the wrong way round
+// would show.
+TEST_F(WebDataTest, SinceReadsTheOffsetAndTheFractionAsTheApiWritesThem) {
+    const ScopedZone zone(kCentralEurope);
+    clock.advance(250ms);  // 2024-05-01 10:00:00.250 CEST, 08:00:00.250 UTC
+    receive(report(227006760, 43.2965, 5.3698));
+    const auto count = [this](const std::string& since) {
+        const HttpAnswer answer =
+            answerGet(data, QUrl("/api/dx?since=" + QString::fromStdString(since)));
+        EXPECT_EQ(answer.status, 200) << since;
+        return QJsonDocument::fromJson(answer.body).array().size();
+    };
+    const struct {
+        const char* since;
+        qsizetype items;
+    } cases[] = {
+        // the reception's own time, then a tick either side
+        {"2024-05-01T10:00:00.250%2B02:00", 0},
+        {"2024-05-01T10:00:00.249%2B02:00", 1},
+        {"2024-05-01T10:00:00.251%2B02:00", 0},
+        // the same instants in UTC and three and a half hours west of it
+        {"2024-05-01T08:00:00.250Z", 0},
+        {"2024-05-01T08:00:00.249Z", 1},
+        {"2024-05-01T04:30:00.250-03:30", 0},
+        {"2024-05-01T04:30:00.249-03:30", 1},
+        // an hour east of UTC is an hour earlier than the station's +02:00
+        {"2024-05-01T09:00:00.249%2B01:00", 1},
+        {"2024-05-01T09:00:00.250%2B01:00", 0},
+        // without an offset: the station's own time
+        {"2024-05-01T10:00:00.249", 1},
+        {"2024-05-01T10:00:00.250", 0},
+        // a fraction of one or two digits is tenths or hundredths, not thousandths
+        {"2024-05-01T10:00:00.2%2B02:00", 1},
+        {"2024-05-01T10:00:00.3%2B02:00", 0},
+        {"2024-05-01T10:00:00.24%2B02:00", 1},
+        {"2024-05-01T10:00:00.25%2B02:00", 0},
+        {"2024-05-01T10:00:00.3", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(count(c.since), c.items) << c.since;
+    }
+    const std::string json = data.dx(std::nullopt, 1).front().json;
+    EXPECT_NE(json.find("\"time\":\"2024-05-01T10:00:00.250+02:00\""), std::string::npos) << json;
+}
+
 // The page shows a ship's known name when its position report names none, and the feeds'
 // state beside the log's.
 TEST_F(WebDataTest, KnownNamesAndFeedState) {

@@ -154,6 +154,14 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     // A request begun and never finished: checked at the end, after its time-out.
     TcpClient idle(station.httpPort());
     ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n"));
+    // A keep-alive client that asked once and went quiet: also cut off once the time is up.
+    TcpClient quiet(station.httpPort());
+    ASSERT_TRUE(quiet.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(testing::parseResponse(
+                  quiet.receiveUntil(
+                      [](const std::string& b) { return testing::parseResponse(b).complete; }, 5s))
+                  .status,
+              200);
     const std::string host = "Host: 127.0.0.1\r\n";
     struct Case {
         const char* name;
@@ -249,6 +257,8 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     // 64 of them would lock the page out.
     EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
     EXPECT_TRUE(idle.closed());
+    EXPECT_EQ(quiet.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
+    EXPECT_TRUE(quiet.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
     // The HTTP library's inner workings stay off standard error.
     const auto libraryWarning = station.program().waitForErrorLine(

@@ -190,7 +190,9 @@ QString lookupErrorText(int error) {
     }
 }
 
-void resolve(const std::shared_ptr<UdpSpotSocket::Lookup>& lookup, const QByteArray& name) {
+}  // namespace
+
+int UdpSpotSocket::systemResolver(const QByteArray& name, std::vector<QHostAddress>& found) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
@@ -201,24 +203,19 @@ void resolve(const std::shared_ptr<UdpSpotSocket::Lookup>& lookup, const QByteAr
         hints.ai_flags = 0;
         error = ::getaddrinfo(name.constData(), nullptr, &hints, &results);
     }
-    std::vector<QHostAddress> addresses;
     if (error == 0) {
         for (const addrinfo* a = results; a != nullptr; a = a->ai_next) {
             if (a->ai_family == AF_INET || a->ai_family == AF_INET6) {
-                addresses.emplace_back(a->ai_addr);
+                found.emplace_back(a->ai_addr);
             }
         }
         ::freeaddrinfo(results);
     }
-    const std::lock_guard lock(lookup->mutex);
-    lookup->error = error;
-    lookup->addresses = std::move(addresses);
-    lookup->done = true;
+    return error;
 }
 
-}  // namespace
-
-UdpSpotSocket::UdpSpotSocket(uint16_t remotePort) : remotePort_(remotePort) {}
+UdpSpotSocket::UdpSpotSocket(uint16_t remotePort, Resolver resolver)
+    : remotePort_(remotePort), resolver_(std::move(resolver)) {}
 
 // A lookup still in flight is abandoned; its thread ends when the resolver answers.
 UdpSpotSocket::~UdpSpotSocket() {
@@ -258,7 +255,14 @@ void UdpSpotSocket::startLookup() {
     }
     auto lookup = std::make_shared<Lookup>();
     try {
-        std::thread([lookup, name] { resolve(lookup, name); }).detach();
+        std::thread([lookup, name, resolver = resolver_] {
+            std::vector<QHostAddress> addresses;
+            const int error = resolver(name, addresses);
+            const std::lock_guard lock(lookup->mutex);
+            lookup->error = error;
+            lookup->addresses = std::move(addresses);
+            lookup->done = true;
+        }).detach();
     } catch (const std::system_error& e) {
         lookupError_ = QString::fromLocal8Bit(e.what());
         return;

@@ -75,7 +75,12 @@ class UdpReceiveSocket final : public ReceiveSocket {
 // when it is set; neither a send nor the end of the program waits for the resolver.
 class UdpSpotSocket final : public SpotSocket {
   public:
-    explicit UdpSpotSocket(uint16_t remotePort);
+    // Looks a name up, on a thread of its own: getaddrinfo's result and the addresses found.
+    using Resolver = std::function<int(const QByteArray& name, std::vector<QHostAddress>& found)>;
+    // The system's resolver.
+    static int systemResolver(const QByteArray& name, std::vector<QHostAddress>& found);
+
+    explicit UdpSpotSocket(uint16_t remotePort, Resolver resolver = systemResolver);
     ~UdpSpotSocket() override;
     UdpSpotSocket(const UdpSpotSocket&) = delete;
     UdpSpotSocket& operator=(const UdpSpotSocket&) = delete;
@@ -103,6 +108,7 @@ class UdpSpotSocket final : public SpotSocket {
 
     std::string host_;
     uint16_t remotePort_;
+    Resolver resolver_;
     QHostAddress address_;
     std::chrono::steady_clock::time_point resolvedAt_{};
     bool literal_ = false;

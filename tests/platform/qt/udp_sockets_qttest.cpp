@@ -1,10 +1,14 @@
 #include "platform/qt/udp_sockets.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -223,31 +227,86 @@ TEST(SpotSocketTest, HostNameIsResolvedInTheBackground) {
     EXPECT_EQ(*got, "resolved");
 }
 
+// A resolver that answers only when the test lets it, so a test sees the lookup under way and
+// asks no name server. It answers `error` and `addresses` for every name.
+class GatedResolver {
+  public:
+    GatedResolver(int error, std::vector<QHostAddress> addresses)
+        : state_(std::make_shared<State>()) {
+        state_->error = error;
+        state_->addresses = std::move(addresses);
+    }
+    ~GatedResolver() { allow(1000); }  // no lookup thread waits for ever
+    UdpSpotSocket::Resolver resolver() const {
+        return [state = state_](const QByteArray& name, std::vector<QHostAddress>& found) {
+            std::unique_lock lock(state->mutex);
+            state->asked.push_back(name.toStdString());
+            state->changed.wait(lock, [&] { return state->permits > 0; });
+            --state->permits;
+            found = state->addresses;
+            return state->error;
+        };
+    }
+    void allow(int answers) {
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->permits += answers;
+        }
+        state_->changed.notify_all();
+    }
+    std::vector<std::string> asked() const {
+        const std::lock_guard lock(state_->mutex);
+        return state_->asked;
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int permits = 0;
+        int error = 0;
+        std::vector<QHostAddress> addresses;
+        std::vector<std::string> asked;
+    };
+    std::shared_ptr<State> state_;
+};
+
 TEST(SpotSocketTest, UnresolvableHostIsASendErrorAndTriesAgain) {
-    UdpSpotSocket spot(7350);
+    GatedResolver gate(EAI_NONAME, {});
+    UdpSpotSocket spot(7350, gate.resolver());
     spot.setRemoteHost("spots.brenlow.invalid");
     auto early = spot.SendData("AIS|x");
     ASSERT_TRUE(early);
     EXPECT_EQ(early->number, kErrorHostNotResolvedYet);
+    EXPECT_TRUE(spot.isLookingUp());
 
+    gate.allow(1);
     ASSERT_TRUE(processUntil([&] { return !spot.isLookingUp(); }, 30000));
     EXPECT_FALSE(spot.isResolved());
     auto failed = spot.SendData("AIS|x");
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->number, kErrorHostNotFound);
     EXPECT_NE(failed->description.find("spots.brenlow.invalid"), std::string::npos);
+    EXPECT_NE(failed->description.find("Host not found"), std::string::npos);
     // Nothing is queued; the next send just finds out again.
     EXPECT_TRUE(spot.isLookingUp());
+    gate.allow(1);
     EXPECT_TRUE(processUntil([&] { return !spot.isLookingUp(); }, 30000));
     EXPECT_EQ(spot.SendData("AIS|x")->number, kErrorHostNotFound);
+    // Each send after a failed answer asked again: three lookups of the one name.
+    EXPECT_TRUE(processUntil([&] { return gate.asked().size() == 3; }));
+    EXPECT_EQ(gate.asked().back(), "spots.brenlow.invalid");
 }
 
 TEST(SpotSocketTest, ChangingTheHostDropsTheOldAnswer) {
     UdpEndpoint listener;
-    UdpSpotSocket spot(static_cast<uint16_t>(listener.port()));
+    GatedResolver gate(0, {QHostAddress(QStringLiteral("192.0.2.1"))});
+    UdpSpotSocket spot(static_cast<uint16_t>(listener.port()), gate.resolver());
     spot.setRemoteHost("spots.brenlow.invalid");
     spot.setRemoteHost("127.0.0.1");
-    processUntil([] { return false; }, 300);  // let a stale answer arrive, if any
+    gate.allow(1);
+    processUntil([] { return false; }, 300);  // let the stale answer arrive
+    EXPECT_EQ(gate.asked(), std::vector<std::string>{"spots.brenlow.invalid"});
     EXPECT_TRUE(spot.isResolved());
     ASSERT_FALSE(spot.SendData("AIS|y"));
     EXPECT_TRUE(listener.receive(2s));
