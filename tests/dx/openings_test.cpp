@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ struct EdgeCase {
     std::vector<EdgeStep> steps;
     std::vector<std::string> expected;  // "minute: event"
 };
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class OpeningEdges : public testing::TestWithParam<EdgeCase> {};
 

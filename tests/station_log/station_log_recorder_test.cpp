@@ -586,17 +586,22 @@ TEST_F(RecorderTest, LockHeldByAnotherProgramDelaysWritingWithoutLosingRows) {
 // before; so a locked or full disk is not hammered every second for days.
 TEST_F(RecorderTest, AFailedWriteIsTriedAgainAfterPausesThatDouble) {
     using Steady = std::chrono::steady_clock;
-    std::atomic<int64_t> steadyNs{std::chrono::nanoseconds(1000s).count()};
-    const auto steady = [&steadyNs] {
-        return Steady::time_point(std::chrono::nanoseconds(steadyNs.load()));
+    // Shared with the writer, which may outlive this body when an assertion fails.
+    const auto steadyNs =
+        std::make_shared<std::atomic<int64_t>>(std::chrono::nanoseconds(1000s).count());
+    const auto steady = [steadyNs] {
+        return Steady::time_point(std::chrono::nanoseconds(steadyNs->load()));
     };
-    const auto advance = [&steadyNs](std::chrono::seconds by) {
-        steadyNs += std::chrono::nanoseconds(by).count();
+    const auto advance = [steadyNs](std::chrono::seconds by) {
+        *steadyNs += std::chrono::nanoseconds(by).count();
     };
     SharedReports shared;
     StationLogSettings settings{path, 400, true, shared.sink()};
     settings.steadyClock = steady;
     ASSERT_TRUE(openLog(std::move(settings)));
+    // Closed before `shared` goes, however the test ends.
+    const std::unique_ptr<Station, void (*)(Station*)> closeAtEnd(
+        &station, [](Station* s) { s->closeLog(); });
     receive(classB(18, 247000050, 43.5, 12.02));
     ASSERT_TRUE(eventually([&] { return committedReceptions(path) == 1; }));
     EXPECT_EQ(recorder->nextWriteTry(), std::nullopt);
