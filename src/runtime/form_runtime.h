@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "app/alerts.h"
 #include "app/event_log.h"
@@ -59,8 +60,19 @@ class MemoryWebData;
 class SwitchedSpotSocket final : public SpotSocket {
   public:
     explicit SwitchedSpotSocket(SpotSocket& socket) : socket_(socket) {}
-    void setOff(bool off) { off_ = off; }
-    void setRemoteHost(const std::string& host) override { socket_.setRemoteHost(host); }
+    // Off, the host is kept but not handed on: a station told to send nothing looks nothing up.
+    void setOff(bool off) {
+        const bool wasOff = std::exchange(off_, off);
+        if (wasOff && !off_ && host_) {
+            socket_.setRemoteHost(*host_);
+        }
+    }
+    void setRemoteHost(const std::string& host) override {
+        host_ = host;
+        if (!off_) {
+            socket_.setRemoteHost(host);
+        }
+    }
     std::optional<SocketError> Bind() override { return socket_.Bind(); }
     std::optional<SocketError> Close() override { return socket_.Close(); }
     std::optional<SocketError> SendData(std::string_view text) override {
@@ -73,6 +85,7 @@ class SwitchedSpotSocket final : public SpotSocket {
   private:
     SpotSocket& socket_;
     bool off_ = false;
+    std::optional<std::string> host_;
 };
 
 class FormRuntime {

@@ -102,7 +102,12 @@ bool isOwnListeningPort(const QHostAddress& address, int port, int listeningPort
     return false;
 }
 
-Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report)
+void Forwarder::systemLookup(const QString& host, QObject* context,
+                             std::function<void(const QHostInfo&)> answer) {
+    QHostInfo::lookupHost(host, context, std::move(answer));
+}
+
+Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report, const HostLookup& lookup)
     : report_(std::move(report)) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
@@ -131,7 +136,7 @@ Forwarder::Forwarder(std::vector<HostPort> destinations, Reporter report)
         }
         d.address.clear();
         d.lookingUp = true;
-        QHostInfo::lookupHost(host, &lookupContext_, [this, i](const QHostInfo& info) {
+        lookup(host, &lookupContext_, [this, i](const QHostInfo& info) {
             resolved(i, preferred(info.addresses()),
                      info.error() == QHostInfo::NoError ? QString() : info.errorString());
         });

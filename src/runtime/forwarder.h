@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -54,8 +55,15 @@ class RecentDatagrams {
 class Forwarder {
   public:
     using Reporter = std::function<void(const std::string& message)>;
+    // Looks a name up and answers on `context`'s thread, later, never at once.
+    using HostLookup = std::function<void(const QString& host, QObject* context,
+                                          std::function<void(const QHostInfo&)> answer)>;
+    // Qt's lookup, through the system's resolver.
+    static void systemLookup(const QString& host, QObject* context,
+                             std::function<void(const QHostInfo&)> answer);
 
-    Forwarder(std::vector<HostPort> destinations, Reporter report);
+    Forwarder(std::vector<HostPort> destinations, Reporter report,
+              const HostLookup& lookup = systemLookup);
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
     Forwarder& operator=(const Forwarder&) = delete;

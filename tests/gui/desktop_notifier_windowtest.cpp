@@ -135,7 +135,7 @@ TEST_F(DesktopNotifierTest, OpeningNotifiesOnlyWhenAskedAndWithinTheLimit) {
         ASSERT_TRUE(home.make());
         std::ofstream(home.folder() + "/config.ini")
             << "[OPTIONS]\r\nMonitorOnStarup=0\r\nMyStationId=STN01\r\nMyLocator=JM19HN\r\n"
-               "MinDistance=300\r\nHttpListen=off\r\n"
+               "MinDistance=300\r\nHttpListen=off\r\nSpotHost=127.0.0.1\r\n"
             << c.ini;
         FakeDialogs dialogs;
         FakeShell shell;

@@ -417,9 +417,9 @@ TEST_F(ProgramTest, FailedSpotsAreSaidOncePerOutage) {
     if (!fakeTime) {
         GTEST_SKIP() << "libfaketime is missing";
     }
-    // The broadcast address refuses a socket without SO_BROADCAST; the .invalid domain never
-    // resolves.
-    for (const std::string host : {"255.255.255.255", "nowhere.invalid"}) {
+    // The broadcast address refuses a socket without SO_BROADCAST; a name with an empty label
+    // is no name a resolver could answer, so none is asked (tests stay on this machine).
+    for (const std::string host : {"255.255.255.255", "nowhere..invalid"}) {
         SCOPED_TRACE(host);
         const int port = testing::freeUdpPort();
         writeConfig({.port = port, .spotHost = host});

@@ -221,7 +221,8 @@ TEST_F(SettingsOptionsTest, GoodValuesAreSavedAsTheWindowSavesThem) {
          {{"AllowRepeaters", "0"}, {"Trace", "0"}}},
         // the spot host, which the window has no box for
         {{"--spot-host", "127.0.0.1"}, {{"SpotHost", "127.0.0.1"}}},
-        {{"--spot-host", ""}, {{"SpotHost", ""}}},
+        // (the service's own host then: sent nothing, so looked up nowhere)
+        {{"--spot-host", "", "--no-spots"}, {{"SpotHost", ""}}},
         // an IPv6 address, bare or in brackets, is saved bare
         {{"--spot-host", "::1"}, {{"SpotHost", "::1"}}},
         {{"--spot-host", "[::1]"}, {{"SpotHost", "::1"}}},
@@ -254,7 +255,7 @@ TEST_F(SettingsOptionsTest, GoodValuesAreSavedAsTheWindowSavesThem) {
 TEST_F(SettingsOptionsTest, NextPlainStartNeedsNoOptions) {
     const int port = testing::freeUdpPort();
     ASSERT_EQ(monitorAndStop({"--headless", "--callsign", "stn01", "--locator", "jm19hn", "--port",
-                              std::to_string(port)},
+                              std::to_string(port), "--spot-host", "127.0.0.1"},
                              port),
               0);
     EXPECT_EQ(monitorAndStop({"--headless"}, port), 0);
@@ -284,9 +285,10 @@ TEST_F(SettingsOptionsTest, OptionsOverrideAStationThatStartsAtLaunch) {
 TEST_F(SettingsOptionsTest, ConfigDirIsTheDataFolder) {
     const std::string dir = home_ + "/station";
     const int port = testing::freeUdpPort();
-    ASSERT_EQ(monitorAndStop({"--headless", "--config-dir", dir + "/", "--callsign", "STN01",
-                              "--locator", "JM19HN", "--port", std::to_string(port), "--trace"},
-                             port),
+    ASSERT_EQ(monitorAndStop(
+                  {"--headless", "--config-dir", dir + "/", "--callsign", "STN01", "--locator",
+                   "JM19HN", "--port", std::to_string(port), "--trace", "--spot-host", "127.0.0.1"},
+                  port),
               0);
     EXPECT_EQ(readIni(dir + "/config.ini")["MyStationId"], "STN01");
     EXPECT_TRUE(std::filesystem::exists(dir + "/Trace.txt"));

@@ -458,12 +458,29 @@ TEST(ForwarderTest, OwnListeningPortOnALocalAddressIsRefused) {
 
 TEST(ForwarderTest, UnknownHostIsReportedAndSkipped) {
     std::vector<std::string> reports;
-    Forwarder forwarder({{"no-such-host.invalid", 10110}},
-                        [&](const std::string& m) { reports.push_back(m); });
+    // A resolver that knows no name, as a name server would answer; none is asked.
+    std::vector<QString> asked;
+    const auto knowsNoName = [&asked](const QString& host, QObject* context,
+                                      std::function<void(const QHostInfo&)> answer) {
+        asked.push_back(host);
+        QTimer::singleShot(0, context, [host, answer = std::move(answer)] {
+            QHostInfo info;
+            info.setHostName(host);
+            info.setError(QHostInfo::HostNotFound);
+            info.setErrorString(QStringLiteral("Host not found"));
+            answer(info);
+        });
+    };
+    Forwarder forwarder(
+        {{"no-such-host.invalid", 10110}, {"127.0.0.1", 10111}},
+        [&](const std::string& m) { reports.push_back(m); }, knowsNoName);
+    EXPECT_EQ(forwarder.lookupsPending(), 1u) << "answered later, never at once";
     ASSERT_TRUE(processUntil([&] { return forwarder.lookupsPending() == 0; }));
-    EXPECT_EQ(forwarder.activeDestinations(), 0u);
+    EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("no-such-host.invalid")});
+    EXPECT_EQ(forwarder.activeDestinations(), 1u);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(contains(reports[0], "Forward: no-such-host.invalid:10110: ")) << reports[0];
+    EXPECT_EQ(reports[0],
+              "Forward: no-such-host.invalid:10110: Host not found; nothing is forwarded there");
     forwarder.send("x\r\n");
     EXPECT_EQ(forwarder.failures(), 0u);
 }

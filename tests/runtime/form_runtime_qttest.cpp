@@ -29,7 +29,7 @@ class FormRuntimeTest : public ::testing::Test {
         std::ofstream(home.folder() + "/config.ini")
             << "[OPTIONS]\r\nUdpPort=" << port
             << "\r\nMonitorOnStarup=1\r\nMyStationId=PA1XYZ\r\nMyLocator=JO22AB\r\nHttpListen="
-               "off\r\n";
+               "off\r\nSpotHost=127.0.0.1\r\n";
     }
     FormRuntime runtime{dialogs, shell};
     // Runs of the watchdog's pause that have ended (after-tick hooks called).
@@ -88,6 +88,23 @@ TEST_F(FormRuntimeTest, ClickDuringThePauseIsTheUsersChoice) {
     ASSERT_TRUE(waitForThePauseToEnd());
     EXPECT_FALSE(runtime.monitoring());
     EXPECT_FALSE(runtime.form().restarting());
+}
+
+// --no-spots sends nothing, so it looks nothing up: the host is kept, not handed on, until
+// spots are switched back on.
+TEST(SwitchedSpotSocketTest, OffHandsNoHostOn) {
+    FakeSpotSocket socket;
+    SwitchedSpotSocket switched(socket);
+    switched.setOff(true);
+    switched.setRemoteHost("spots.example.org");
+    EXPECT_EQ(socket.remoteHost, "");
+    ASSERT_TRUE(switched.SendData("AIS|x"));
+    EXPECT_EQ(switched.SendData("AIS|x")->description, "spots are off (--no-spots)");
+    EXPECT_TRUE(socket.sent.empty());
+    switched.setOff(false);
+    EXPECT_EQ(socket.remoteHost, "spots.example.org");
+    switched.setRemoteHost("127.0.0.1");
+    EXPECT_EQ(socket.remoteHost, "127.0.0.1");
 }
 
 }  // namespace

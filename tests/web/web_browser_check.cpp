@@ -81,8 +81,11 @@ std::vector<std::string> runBrowser(const std::string& browser, const std::strin
     ChildProgram chromium(
         browser,
         {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
-         "--user-data-dir=" + profile, "--window-size=" + size,
-         "--virtual-time-budget=" + std::to_string(milliseconds), what, url},
+         // The page is all it may reach: no updates, no accounts, no name looked up.
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1", "--user-data-dir=" + profile,
+         "--window-size=" + size, "--virtual-time-budget=" + std::to_string(milliseconds), what,
+         url},
         {});
     chromium.waitForExit(120s);
     return chromium.outputLines();

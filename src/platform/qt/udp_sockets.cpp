@@ -9,6 +9,7 @@
 #include <netdb.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
@@ -215,7 +216,11 @@ int UdpSpotSocket::systemResolver(const QByteArray& name, std::vector<QHostAddre
 }
 
 UdpSpotSocket::UdpSpotSocket(uint16_t remotePort, Resolver resolver)
-    : remotePort_(remotePort), resolver_(std::move(resolver)) {}
+    : remotePort_(remotePort), resolver_(std::move(resolver)), lookupSoon_(new QTimer) {
+    lookupSoon_->setSingleShot(true);
+    lookupSoon_->setInterval(0);
+    QObject::connect(lookupSoon_.get(), &QTimer::timeout, [this] { startLookup(); });
+}
 
 // A lookup still in flight is abandoned; its thread ends when the resolver answers.
 UdpSpotSocket::~UdpSpotSocket() {
@@ -229,10 +234,11 @@ bool UdpSpotSocket::isResolved() {
 
 bool UdpSpotSocket::isLookingUp() {
     collectLookup();
-    return lookup_ != nullptr;
+    return lookup_ != nullptr || lookupSoon_->isActive();
 }
 
 void UdpSpotSocket::setRemoteHost(const std::string& host) {
+    lookupSoon_->stop();
     lookup_.reset();
     host_ = host;
     address_.clear();
@@ -240,11 +246,12 @@ void UdpSpotSocket::setRemoteHost(const std::string& host) {
     literal_ = address_.setAddress(QString::fromLatin1(host.data(), qsizetype(host.size())));
     if (!literal_) {
         address_.clear();
-        startLookup();
+        lookupSoon_->start();
     }
 }
 
 void UdpSpotSocket::startLookup() {
+    lookupSoon_->stop();
     if (host_.empty() || lookup_) {
         return;
     }

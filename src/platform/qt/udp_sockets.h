@@ -15,6 +15,7 @@
 #include "platform/sockets.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace brenlow {
 
@@ -109,6 +110,10 @@ class UdpSpotSocket final : public SpotSocket {
     std::string host_;
     uint16_t remotePort_;
     Resolver resolver_;
+    // Starts the lookup of a name set once start-up is over (the next turn of the event
+    // loop): a name replaced at once (a command-line setting over config.ini's) or a program
+    // that ends before it runs asks the resolver nothing.
+    std::unique_ptr<QTimer> lookupSoon_;
     QHostAddress address_;
     std::chrono::steady_clock::time_point resolvedAt_{};
     bool literal_ = false;

@@ -303,13 +303,35 @@ TEST(SpotSocketTest, ChangingTheHostDropsTheOldAnswer) {
     GatedResolver gate(0, {QHostAddress(QStringLiteral("192.0.2.1"))});
     UdpSpotSocket spot(static_cast<uint16_t>(listener.port()), gate.resolver());
     spot.setRemoteHost("spots.brenlow.invalid");
+    ASSERT_TRUE(processUntil([&] { return gate.asked().size() == 1; }));
     spot.setRemoteHost("127.0.0.1");
     gate.allow(1);
     processUntil([] { return false; }, 300);  // let the stale answer arrive
-    EXPECT_EQ(gate.asked(), std::vector<std::string>{"spots.brenlow.invalid"});
     EXPECT_TRUE(spot.isResolved());
     ASSERT_FALSE(spot.SendData("AIS|y"));
     EXPECT_TRUE(listener.receive(2s));
+}
+
+// Start-up sets config.ini's host, then a command line's: only the host that stands once
+// start-up is over is looked up, and a literal address not at all.
+TEST(SpotSocketTest, OnlyTheHostThatStandsAfterStartUpIsLookedUp) {
+    GatedResolver gate(EAI_NONAME, {});
+    gate.allow(10);
+    {
+        UdpSpotSocket spot(7350, gate.resolver());
+        spot.setRemoteHost("spots.brenlow.invalid");
+        spot.setRemoteHost("127.0.0.1");
+        processUntil([] { return false; }, 200);
+        EXPECT_FALSE(spot.isLookingUp());
+        EXPECT_TRUE(spot.isResolved());
+    }
+    EXPECT_TRUE(gate.asked().empty());
+    UdpSpotSocket spot(7350, gate.resolver());
+    spot.setRemoteHost("spots.brenlow.invalid");
+    spot.setRemoteHost("spots.other.invalid");
+    EXPECT_TRUE(spot.isLookingUp()) << "the lookup is on its way";
+    ASSERT_TRUE(processUntil([&] { return !spot.isLookingUp(); }));
+    EXPECT_EQ(gate.asked(), std::vector<std::string>{"spots.other.invalid"});
 }
 
 }  // namespace
