@@ -33,11 +33,11 @@ async function getJson(path) {
 // ---- status, tables, records -----------------------------------------------------------
 
 function showStatus(s) {
-  for (const key of ['version', 'callsign', 'locator', 'udpPort', 'datagramsLastMinute',
+  for (const key of ['version', 'callsign', 'locator', 'udp_port', 'datagrams_last_minute',
                      'log']) {
     $('st-' + key).textContent = s[key] === undefined ? '-' : String(s[key]);
   }
-  $('st-lastDatagram').textContent = s.lastDatagram ? shortTime(s.lastDatagram) : 'none yet';
+  $('st-last_datagram').textContent = s.last_datagram ? shortTime(s.last_datagram) : 'none yet';
   $('st-feeds').textContent = s.feeds ? s.feeds : 'UDP port only';
   $('st-opening').textContent = s.opening ? s.opening : '-';
   $('st-spots').textContent = spotsText(s);
@@ -55,11 +55,11 @@ function showStatus(s) {
 
 // The count the window shows counts every spot; the page tells how many really left.
 function spotsText(s) {
-  const counted = Number(s.spotsSent) || 0, failed = Number(s.spotsFailed) || 0;
+  const counted = Number(s.spots_sent) || 0, failed = Number(s.spots_failed) || 0;
   if (s.spots === 'off') return 'off (--no-spots): ' + counted + ' not sent';
-  let text = (counted - failed) + ' sent to ' + (s.spotHost || '-');
+  let text = (counted - failed) + ' sent to ' + (s.spot_host || '-');
   if (failed) text += ', ' + failed + ' failed';
-  if (s.spots === 'failing') text += '; failing: ' + (s.spotError || '');
+  if (s.spots === 'failing') text += '; failing: ' + (s.spot_error || '');
   return text;
 }
 
@@ -112,9 +112,12 @@ function recordText(e) {
       (e.name ? ' ' + e.name : '') + ' ' + (e.locator || '') + ' ' + shortTime(e.time);
 }
 
+// The API writes each record under its older name too; the page reads the current ones.
+const RECORD_KEYS = ['confirmed_today', 'confirmed_all_time', 'direct_today', 'direct_all_time'];
+
 function showRecords(r) {
   state.records = r;
-  for (const key of ['confirmedToday', 'confirmedAllTime', 'directToday', 'directAllTime']) {
+  for (const key of RECORD_KEYS) {
     $('rec-' + key).textContent = recordText(r[key]);
   }
   drawMap();
@@ -336,9 +339,10 @@ function drawMap() {
   // The range outline: the farthest accepted position of each 10-degree sector.
   // A sector with nothing heard has no range: the outline drops to the station there rather
   // than join the heard sectors on either side across it, as the window's map does.
+  // Sectors by their first bearing, as the API gives them: 0, 10 ... 350.
   const bySector = new Map(state.range.map(p => [p.sector, p]));
   const outline = [];
-  for (let sector = 0; sector < 36; ++sector) {
+  for (let sector = 0; sector < 360; sector += 10) {
     const p = bySector.get(sector);
     const xy = p && p.km > 0 ? project(p.lat, p.lon) : null;
     if (xy) {
@@ -356,7 +360,10 @@ function drawMap() {
   const now = Date.now(), span = state.hours * 3600 * 1000;
   const best = new Set();
   if (state.records) {
-    for (const r of Object.values(state.records)) if (r) best.add(r.time + '|' + r.mmsi);
+    for (const key of RECORD_KEYS) {
+      const r = state.records[key];
+      if (r) best.add(r.time + '|' + r.mmsi);
+    }
   }
   const layer = el('g', { class: 'dots' }, svg);
   // Beyond the disc: one arrow per 5 degrees of bearing at the rim, with the farthest's km.

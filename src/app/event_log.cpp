@@ -4,6 +4,7 @@
 
 #include "app/basic_text.h"
 #include "app/event_text.h"
+#include "app/json_keys.h"
 #include "app/json_writer.h"
 #include "geo/bearing_cache.h"
 #include "platform/locale_format.h"
@@ -22,10 +23,10 @@ void writeEvent(std::ostream& out, std::string_view tag, std::string_view text) 
 
 // `{"event":"<event>","time":"..."` of every JSON event.
 void appendEventStart(std::string& out, std::string_view event, LocalTime time) {
-    out += "{\"event\":\"";
-    out += event;
-    out += '"';
-    appendJsonKey(out, "time");
+    out += '{';
+    appendJsonKey(out, key::kEvent);
+    appendJsonString(out, event);
+    appendJsonKey(out, key::kTime);
     appendJsonString(out, isoDateTimeOffset(time));
 }
 
@@ -38,7 +39,7 @@ std::string droppedEventLine(EventLogFormat format, LocalTime now, uint64_t coun
     }
     std::string line;
     appendEventStart(line, "dropped", now);
-    appendJsonKey(line, "text");
+    appendJsonKey(line, key::kText);
     appendJsonString(line, text);
     line += "}\n";
     return line;
@@ -70,37 +71,37 @@ DxEventFields dxEventFields(const ReceptionEvent& e) {
 
 void appendDxEventJson(std::string& out, const DxEventFields& f) {
     appendEventStart(out, "dx", f.time);
-    appendJsonKey(out, "mmsi");
+    appendJsonKey(out, key::kMmsi);
     appendJsonNumber(out, f.mmsi);
-    appendJsonKey(out, "type");
+    appendJsonKey(out, key::kType);
     appendJsonNumber(out, f.type);
-    appendJsonKey(out, "repeat");
+    appendJsonKey(out, key::kRepeat);
     appendJsonNumber(out, f.repeat);
-    appendJsonKey(out, "channel");
+    appendJsonKey(out, key::kChannel);
     appendJsonString(out, f.channel);
-    appendJsonKey(out, "lat");
+    appendJsonKey(out, key::kLat);
     appendJsonNumber(out, f.lat);
-    appendJsonKey(out, "lon");
+    appendJsonKey(out, key::kLon);
     appendJsonNumber(out, f.lon);
-    appendJsonKey(out, "locator");
+    appendJsonKey(out, key::kLocator);
     appendJsonString(out, f.locator);
-    appendJsonKey(out, "km");
+    appendJsonKey(out, key::kKm);
     appendJsonNumber(out, f.km);
-    appendJsonKey(out, "bearing");
+    appendJsonKey(out, key::kBearing);
     appendJsonFixed(out, f.bearing, 1);
-    appendJsonKey(out, "mark");
+    appendJsonKey(out, key::kMark);
     appendJsonString(out, f.mark);
-    appendJsonKey(out, "spot");
+    appendJsonKey(out, key::kSpot);
     appendJsonBool(out, f.spot);
-    appendJsonKey(out, "spot_sent");
+    appendJsonKey(out, key::kSpotSent);
     appendJsonBool(out, f.spot && f.spotSent.value_or(true));
-    appendJsonKey(out, "name");
+    appendJsonKey(out, key::kName);
     appendJsonString(out, f.name);
-    appendJsonKey(out, "text");
+    appendJsonKey(out, key::kText);
     appendJsonString(out, f.text);
     // Only when true: every other line stays as it always was.
     if (f.newSquare) {
-        appendJsonKey(out, "new_square");
+        appendJsonKey(out, key::kNewSquare);
         appendJsonBool(out, true);
     }
     out += '}';
@@ -108,28 +109,28 @@ void appendDxEventJson(std::string& out, const DxEventFields& f) {
 
 void appendSpotEventJson(std::string& out, LocalTime time, const SpotOutcome& spot) {
     appendEventStart(out, "spot", time);
-    appendJsonKey(out, "datagram");
+    appendJsonKey(out, key::kDatagram);
     appendJsonString(out, spot.datagram);
-    appendJsonKey(out, "sent");
+    appendJsonKey(out, key::kSent);
     appendJsonBool(out, spot.sent);
-    appendJsonKey(out, "error");
+    appendJsonKey(out, key::kError);
     appendJsonString(out, spot.error);
     out += '}';
 }
 
 void appendOpeningEventJson(std::string& out, const OpeningEvent& e) {
     appendEventStart(out, e.started ? "opening" : "opening-end", e.time);
-    appendJsonKey(out, "sector");
+    appendJsonKey(out, key::kSector);
     appendJsonNumber(out, int32_t{e.sector});
-    appendJsonKey(out, "km");
+    appendJsonKey(out, key::kKm);
     appendJsonNumber(out, e.km);
-    appendJsonKey(out, "usual_km");
+    appendJsonKey(out, key::kUsualKm);
     appendJsonNumber(out, e.usualKm);
-    appendJsonKey(out, "ratio");
+    appendJsonKey(out, key::kRatio);
     appendJsonFixed(out, e.ratio, 2);
-    appendJsonKey(out, "ships");
+    appendJsonKey(out, key::kShips);
     appendJsonNumber(out, int32_t{e.ships});
-    appendJsonKey(out, "text");
+    appendJsonKey(out, key::kText);
     appendJsonString(out, openingText(e));
     out += '}';
 }
@@ -193,7 +194,7 @@ void EventLog::printText(std::string_view tag, std::string_view event, std::stri
         return;
     }
     beginJson(event);
-    appendJsonKey(json_, "text");
+    appendJsonKey(json_, key::kText);
     appendJsonString(json_, text);
     endJson();
 }

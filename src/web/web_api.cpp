@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/json_keys.h"
 #include "app/json_writer.h"
 #include "dx/openings.h"
 #include "geo/locator.h"
@@ -108,49 +109,69 @@ void appendTime(std::string& out, const std::optional<LocalTime>& t) {
     }
 }
 
+// `name` and its value (JSON text), then the same value under the name it had before the key
+// table, where it had another: a script written against the older API goes on working.
+void appendMember(std::string& out, std::string_view name, std::string_view value) {
+    appendJsonKey(out, name);
+    out += value;
+    for (const key::Alias& alias : key::kAliases) {
+        if (alias.now == name) {
+            appendJsonKey(out, alias.old);
+            out += value;
+        }
+    }
+}
+
 }  // namespace
 
 std::string statusJson(const WebData& data) {
     const WebStatus s = data.status();
     std::string out = "{";
-    appendJsonKey(out, "version");
+    appendJsonKey(out, key::kVersion);
     appendJsonString(out, s.version);
-    appendJsonKey(out, "callsign");
+    appendJsonKey(out, key::kCallsign);
     appendJsonString(out, s.callsign);
-    appendJsonKey(out, "locator");
+    appendJsonKey(out, key::kLocator);
     appendJsonString(out, s.locator);
     // The centre of the station's square, the centre of the map.
     if (IsValidLocator(s.locator)) {
-        appendJsonKey(out, "lat");
+        appendJsonKey(out, key::kLat);
         appendJsonNumber(out, LocatorLatitude(s.locator));
-        appendJsonKey(out, "lon");
+        appendJsonKey(out, key::kLon);
         appendJsonNumber(out, LocatorLongitude(s.locator));
     }
-    appendJsonKey(out, "udpPort");
-    appendJsonNumber(out, s.udpPort);
-    appendJsonKey(out, "datagramsLastMinute");
-    appendJsonNumber(out, static_cast<double>(s.datagramsLastMinute));
-    appendJsonKey(out, "lastDatagram");
-    appendTime(out, s.lastDatagram);
-    appendJsonKey(out, "uptime");
+    std::string value;
+    appendJsonNumber(value, s.udpPort);
+    appendMember(out, key::kUdpPort, value);
+    value.clear();
+    appendJsonNumber(value, static_cast<double>(s.datagramsLastMinute));
+    appendMember(out, key::kDatagramsLastMinute, value);
+    value.clear();
+    appendTime(value, s.lastDatagram);
+    appendMember(out, key::kLastDatagram, value);
+    appendJsonKey(out, key::kUptime);
     appendJsonNumber(out, static_cast<double>(s.uptimeSeconds));
-    appendJsonKey(out, "spotsSent");
-    appendJsonNumber(out, s.spotsSent);
-    appendJsonKey(out, "log");
+    value.clear();
+    appendJsonNumber(value, s.spotsSent);
+    appendMember(out, key::kSpotsSent, value);
+    appendJsonKey(out, key::kLog);
     appendJsonString(out, s.log);
-    appendJsonKey(out, "feeds");
+    appendJsonKey(out, key::kFeeds);
     appendJsonString(out, s.feeds);
-    appendJsonKey(out, "opening");
+    appendJsonKey(out, key::kOpening);
     appendJsonString(out, s.opening);
     // "on" while spots go out, "failing" since a spot could not be sent, "off" (--no-spots).
-    appendJsonKey(out, "spots");
+    appendJsonKey(out, key::kSpots);
     appendJsonString(out, s.spots.off ? "off" : s.spots.failing ? "failing" : "on");
-    appendJsonKey(out, "spotHost");
-    appendJsonString(out, s.spots.destination);
-    appendJsonKey(out, "spotsFailed");
-    appendJsonNumber(out, static_cast<double>(s.spots.failed));
-    appendJsonKey(out, "spotError");
-    appendJsonString(out, s.spots.failing ? s.spots.error : std::string());
+    value.clear();
+    appendJsonString(value, s.spots.destination);
+    appendMember(out, key::kSpotHost, value);
+    value.clear();
+    appendJsonNumber(value, static_cast<double>(s.spots.failed));
+    appendMember(out, key::kSpotsFailed, value);
+    value.clear();
+    appendJsonString(value, s.spots.failing ? s.spots.error : std::string());
+    appendMember(out, key::kSpotError, value);
     out += '}';
     return out;
 }
@@ -172,14 +193,13 @@ std::string itemsJson(const std::vector<WebItem>& items) {
 std::string recordsJson(const WebData& data) {
     const WebRecords r = data.records();
     std::string out = "{";
-    const std::pair<const char*, const std::optional<WebItem>*> members[] = {
-        {"confirmedToday", &r.confirmedToday},
-        {"directToday", &r.directToday},
-        {"confirmedAllTime", &r.confirmedAllTime},
-        {"directAllTime", &r.directAllTime}};
-    for (const auto& [key, item] : members) {
-        appendJsonKey(out, key);
-        out += *item ? (*item)->json : std::string("null");
+    const std::pair<std::string_view, const std::optional<WebItem>*> members[] = {
+        {key::kConfirmedToday, &r.confirmedToday},
+        {key::kDirectToday, &r.directToday},
+        {key::kConfirmedAllTime, &r.confirmedAllTime},
+        {key::kDirectAllTime, &r.directAllTime}};
+    for (const auto& [name, item] : members) {
+        appendMember(out, name, *item ? std::string_view((*item)->json) : "null");
     }
     out += '}';
     return out;
@@ -187,34 +207,34 @@ std::string recordsJson(const WebData& data) {
 
 std::string rangeJson(const WebData& data, int hours) {
     std::string out = "{";
-    appendJsonKey(out, "hours");
+    appendJsonKey(out, key::kHours);
     appendJsonNumber(out, hours);
-    appendJsonKey(out, "sectors");
+    appendJsonKey(out, key::kSectors);
     out += '[';
     bool first = true;
     for (const WebRangePoint& p : data.range(hours)) {
         out += first ? "{" : ",{";
         first = false;
-        appendJsonKey(out, "sector");
-        appendJsonNumber(out, p.sector);
-        appendJsonKey(out, "km");
+        appendJsonKey(out, key::kSector);
+        appendJsonNumber(out, p.sector * 10);
+        appendJsonKey(out, key::kKm);
         appendJsonNumber(out, p.km);
-        appendJsonKey(out, "lat");
+        appendJsonKey(out, key::kLat);
         appendJsonNumber(out, p.lat);
-        appendJsonKey(out, "lon");
+        appendJsonKey(out, key::kLon);
         appendJsonNumber(out, p.lon);
-        appendJsonKey(out, "mmsi");
+        appendJsonKey(out, key::kMmsi);
         appendJsonNumber(out, p.mmsi);
-        appendJsonKey(out, "time");
+        appendJsonKey(out, key::kTime);
         appendTime(out, p.time);
-        appendJsonKey(out, "positions");
+        appendJsonKey(out, key::kPositions);
         appendJsonNumber(out, static_cast<double>(p.positions));
         out += '}';
     }
     out += ']';
     // The openings' usual range beside the period's, and the sectors open now.
     const WebOpenings openings = data.sectorState();
-    appendJsonKey(out, "usual_km");
+    appendJsonKey(out, key::kUsualKm);
     out += '[';
     for (std::size_t s = 0; s < openings.usualKm.size(); ++s) {
         if (s > 0) {
@@ -227,7 +247,7 @@ std::string rangeJson(const WebData& data, int hours) {
         }
     }
     out += ']';
-    appendJsonKey(out, "open_sectors");
+    appendJsonKey(out, key::kOpenSectors);
     out += '[';
     for (std::size_t i = 0; i < openings.openSectors.size(); ++i) {
         if (i > 0) {
@@ -381,39 +401,43 @@ class HourOffsets {
 std::string historyJson(const WebData& data, int hours) {
     const WebHistory h = data.history(hours);
     std::string out = "{";
-    appendJsonKey(out, "hours");
+    appendJsonKey(out, key::kHours);
     appendJsonNumber(out, hours);
-    appendJsonKey(out, "rows");
+    appendJsonKey(out, key::kRows);
     // A busy hour's row is some 320 bytes.
     out.reserve(h.hours.size() * 400 + 160);
     out += '[';
     HourOffsets offsets;
     for (const HistoryHour& row : h.hours) {
         out += out.back() == '[' ? "{" : ",{";
-        appendJsonKey(out, "hour");
+        appendJsonKey(out, key::kHour);
         // Digits and signs only: nothing to escape.
         out += '"';
         out += isoDateTime(row.hour);
         appendUtcOffset(out, offsets.at(row.hour));
         out += '"';
-        appendCount(out, "datagrams", row.datagrams);
-        appendCount(out, "positions", row.positions);
-        appendCount(out, "dx", row.dx);
-        appendCount(out, "spots_sent", row.spotsSent);
-        appendCount(out, "spots_failed", row.spotsFailed);
+        appendCount(out, key::kDatagrams, row.datagrams);
+        appendCount(out, key::kPositions, row.positions);
+        appendCount(out, key::kDx, row.dx);
+        appendCount(out, key::kSpotsSent, row.spotsSent);
+        appendCount(out, key::kSpotsFailed, row.spotsFailed);
         if (row.farthestKm >= 0) {
-            appendCount(out, "farthest_km", row.farthestKm);
-            appendCount(out, "farthest_mmsi", row.farthestMmsi);
+            appendCount(out, key::kFarthestKm, row.farthestKm);
+            appendCount(out, key::kFarthestMmsi, row.farthestMmsi);
         } else {
-            out += ",\"farthest_km\":null,\"farthest_mmsi\":null";
+            appendJsonKey(out, key::kFarthestKm);
+            out += "null";
+            appendJsonKey(out, key::kFarthestMmsi);
+            out += "null";
         }
-        appendJsonKey(out, "channels");
+        appendJsonKey(out, key::kChannels);
         out += '{';
+        // By channel name, as the sentences give it, and the rest.
         appendCount(out, "A", row.channelA);
         appendCount(out, "B", row.channelB);
         appendCount(out, "other", row.channelOther);
         out += '}';
-        appendJsonKey(out, "types");
+        appendJsonKey(out, key::kTypes);
         out += '{';
         for (const auto& [type, count] : row.types) {
             out += out.back() == '{' ? "\"" : ",\"";
@@ -424,17 +448,17 @@ std::string historyJson(const WebData& data, int hours) {
         out += "}}";
     }
     out += ']';
-    appendJsonKey(out, "usual");
+    appendJsonKey(out, key::kUsual);
     if (h.usual) {
         out += '{';
-        appendCount(out, "low_km", h.usual->lowKm);
-        appendCount(out, "median_km", h.usual->medianKm);
-        appendCount(out, "high_km", h.usual->highKm);
+        appendCount(out, key::kLowKm, h.usual->lowKm);
+        appendCount(out, key::kMedianKm, h.usual->medianKm);
+        appendCount(out, key::kHighKm, h.usual->highKm);
         out += '}';
     } else {
         out += "null";
     }
-    appendJsonKey(out, "usual_note");
+    appendJsonKey(out, key::kUsualNote);
     appendJsonString(out, h.usualNote);
     out += '}';
     return out;
@@ -442,23 +466,25 @@ std::string historyJson(const WebData& data, int hours) {
 
 std::string openingsJson(const std::vector<OpeningRow>& openings) {
     std::string out = "{";
-    appendJsonKey(out, "openings");
+    appendJsonKey(out, key::kOpenings);
     out += '[';
     for (const OpeningRow& o : openings) {
         out += out.back() == '[' ? "{" : ",{";
-        appendJsonKey(out, "start");
+        appendJsonKey(out, key::kStart);
         appendTime(out, o.start);
-        appendJsonKey(out, "end");
+        appendJsonKey(out, key::kEnd);
         appendTime(out, o.end);
-        appendCount(out, "sector", o.sector);
-        appendJsonKey(out, "compass");
+        appendCount(out, key::kSector, o.sector);
+        appendJsonKey(out, key::kCompass);
         appendJsonString(out, compassPoint(o.sector));
-        appendCount(out, "peak_km", o.peakKm);
-        appendCount(out, "usual_km", o.usualKm);
-        appendJsonKey(out, "ratio");
+        std::string peak;
+        appendWhole(peak, o.peakKm);
+        appendMember(out, key::kKm, peak);
+        appendCount(out, key::kUsualKm, o.usualKm);
+        appendJsonKey(out, key::kRatio);
         const double ratio = o.usualKm > 0 ? static_cast<double>(o.peakKm) / o.usualKm : 0;
         appendJsonNumber(out, std::round(ratio * 100) / 100);
-        appendCount(out, "ships", o.ships);
+        appendCount(out, key::kShips, o.ships);
         out += '}';
     }
     out += "]}";
@@ -702,9 +728,13 @@ std::string coastlineGeoJson(double latitude, double longitude, double radiusKm,
     constexpr double kViewPixels = 800;
     const ShorelineView view =
         shorelinesForView(latitude, longitude, radiusKm, 2 * radiusKm / kViewPixels, directory);
-    std::string out = "{\"type\":\"MultiLineString\",\"available\":";
-    out += view.available ? "true" : "false";
-    out += ",\"coordinates\":[";
+    std::string out = "{";
+    appendJsonKey(out, key::kType);
+    appendJsonString(out, "MultiLineString");
+    appendJsonKey(out, key::kAvailable);
+    appendJsonBool(out, view.available);
+    appendJsonKey(out, key::kCoordinates);
+    out += '[';
     char number[48];
     for (std::size_t l = 0; l < view.lines.size(); ++l) {
         out += l == 0 ? "[" : ",[";

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/json_keys.h"
+#include "app/json_writer.h"
 #include "web/web_api.h"
 #include "web/web_live.h"
 
@@ -413,7 +415,10 @@ void WebServer::pushStatus() {
         return;
     }
     lastStatus_ = status;
-    pending_ += "{\"event\":\"status\",";
+    pending_ += '{';
+    appendJsonKey(pending_, key::kEvent);
+    appendJsonString(pending_, "status");
+    pending_ += ',';
     pending_.append(status, 1);
     pending_ += '\n';
     pushPending();

@@ -150,15 +150,20 @@ TEST_F(WebDataTest, SpotStateInTheStatus) {
     };
     const std::vector<Case> cases = {
         {{"spots.quorvel.example:7350", false, false, "", 0},
-         R"("spots":"on","spotHost":"spots.quorvel.example:7350","spotsFailed":0,"spotError":""})"},
+         R"("spots":"on","spot_host":"spots.quorvel.example:7350",)"
+         R"("spotHost":"spots.quorvel.example:7350","spots_failed":0,"spotsFailed":0,)"
+         R"("spot_error":"","spotError":""})"},
         {{"[::1]:7350", false, true, "Permission denied", 3},
-         R"("spots":"failing","spotHost":"[::1]:7350","spotsFailed":3,)"
+         R"("spots":"failing","spot_host":"[::1]:7350","spotHost":"[::1]:7350",)"
+         R"("spots_failed":3,"spotsFailed":3,"spot_error":"Permission denied",)"
          R"("spotError":"Permission denied"})"},
         // back after an outage: the reason is gone, the count stays
         {{"127.0.0.1:7350", false, false, "Permission denied", 3},
-         R"("spots":"on","spotHost":"127.0.0.1:7350","spotsFailed":3,"spotError":""})"},
+         R"("spots":"on","spot_host":"127.0.0.1:7350","spotHost":"127.0.0.1:7350",)"
+         R"("spots_failed":3,"spotsFailed":3,"spot_error":"","spotError":""})"},
         {{"127.0.0.1:7350", true, false, "", 0},
-         R"("spots":"off","spotHost":"127.0.0.1:7350","spotsFailed":0,"spotError":""})"},
+         R"("spots":"off","spot_host":"127.0.0.1:7350","spotHost":"127.0.0.1:7350",)"
+         R"("spots_failed":0,"spotsFailed":0,"spot_error":"","spotError":""})"},
     };
     for (const Case& c : cases) {
         data.spotState = [&c] { return c.state; };
@@ -225,6 +230,10 @@ TEST_F(WebDataTest, RangeIsTheFarthestPerSectorOverTheHoursAsked) {
     EXPECT_EQ(last[0].mmsi, 227006760);
     EXPECT_EQ(last[0].positions, 1);
     EXPECT_EQ(last[1].sector, 23);
+    // The API gives each sector by its first bearing, as the openings do.
+    const std::string json = answerGet(data, QUrl("/api/range?hours=1")).body.toStdString();
+    EXPECT_NE(json.find("{\"sector\":20,"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"sector\":230,"), std::string::npos) << json;
     std::vector<WebRangePoint> two = data.range(2);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].mmsi, 227006760);
@@ -508,7 +517,8 @@ TEST_F(WebDataTest, HistoryAndOpeningsFromTheStationLog) {
     EXPECT_EQ(closed["end"].toString(),
               QString::fromStdString(isoDateTimeOffset(makeLocalTime(2024, 4, 30, 6))));
     EXPECT_EQ(closed["compass"].toString(), "NE");
-    EXPECT_EQ(closed["peak_km"].toInt(), 1234);
+    EXPECT_EQ(closed["km"].toInt(), 1234);
+    EXPECT_EQ(closed["peak_km"].toInt(), 1234) << "the older name, kept";
     EXPECT_EQ(closed["usual_km"].toInt(), 580);
     EXPECT_EQ(closed["ratio"].toDouble(), 2.13);
     EXPECT_EQ(closed["ships"].toInt(), 3);

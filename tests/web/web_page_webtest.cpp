@@ -94,9 +94,12 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     expectSecurityHeaders(status);
     const std::regex statusShape(
         R"(^\{"version":"1\.0","callsign":"STN01","locator":"JM19HN","lat":39\.5625,"lon":2\.625,)"
-        R"("udpPort":([0-9]+),"datagramsLastMinute":2,"lastDatagram":"[-0-9T:.]+[+-][0-9]{2}:[0-9]{2}","uptime":[0-9]+,)"
-        R"("spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"","opening":"[^"]*",)"
-        R"("spots":"on","spotHost":"127\.0\.0\.1:7350","spotsFailed":0,"spotError":""\}$)");
+        R"("udp_port":([0-9]+),"udpPort":\1,"datagrams_last_minute":2,"datagramsLastMinute":2,)"
+        R"("last_datagram":("[-0-9T:.]+[+-][0-9]{2}:[0-9]{2}"),"lastDatagram":\2,"uptime":[0-9]+,)"
+        R"("spots_sent":0,"spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"",)"
+        R"("opening":"[^"]*","spots":"on","spot_host":"127\.0\.0\.1:7350",)"
+        R"("spotHost":"127\.0\.0\.1:7350","spots_failed":0,"spotsFailed":0,"spot_error":"",)"
+        R"("spotError":""\}$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status.body, m, statusShape)) << status.body;
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
@@ -112,8 +115,9 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
               "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/spots").body, "[]");
     EXPECT_EQ(httpGet(station.httpPort(), "/api/records").body,
-              R"({"confirmedToday":null,"directToday":null,"confirmedAllTime":null,)"
-              R"("directAllTime":null})")
+              R"({"confirmed_today":null,"confirmedToday":null,"direct_today":null,)"
+              R"("directToday":null,"confirmed_all_time":null,"confirmedAllTime":null,)"
+              R"("direct_all_time":null,"directAllTime":null})")
         << "a first-heard DX is no record";
     const std::string range = httpGet(station.httpPort(), "/api/range?hours=1").body;
     EXPECT_EQ(range.rfind(R"({"hours":1,"sectors":[{"sector":)", 0), 0u) << range;
