@@ -75,9 +75,13 @@ int openForwardingSocket(int& family) {
 
 }  // namespace
 
+std::size_t RecentDatagrams::slotOf(std::string_view bytes) {
+    return std::hash<std::string_view>{}(bytes) % kSlots;
+}
+
 bool RecentDatagrams::seenElseNote(std::string_view bytes, Clock::time_point now) {
     const std::uint64_t hash = std::hash<std::string_view>{}(bytes);
-    Slot& slot = slots_[hash % kSlots];
+    Slot& slot = slots_[slotOf(bytes)];
     if (slot.hash == hash && slot.noted != Clock::time_point{} && now - slot.noted < kWindow) {
         return true;
     }

@@ -33,6 +33,8 @@ class RecentDatagrams {
 
     // True when `bytes` were noted within kWindow before `now`; else notes them.
     bool seenElseNote(std::string_view bytes, Clock::time_point now);
+    // The slot the bytes are noted in.
+    static std::size_t slotOf(std::string_view bytes);
 
   private:
     struct Slot {

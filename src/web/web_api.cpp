@@ -432,10 +432,9 @@ std::string historyJson(const WebData& data, int hours) {
         }
         appendJsonKey(out, key::kChannels);
         out += '{';
-        // By channel name, as the sentences give it, and the rest.
-        appendCount(out, "A", row.channelA);
-        appendCount(out, "B", row.channelB);
-        appendCount(out, "other", row.channelOther);
+        appendCount(out, key::kChannelA, row.channelA);
+        appendCount(out, key::kChannelB, row.channelB);
+        appendCount(out, key::kChannelOther, row.channelOther);
         out += '}';
         appendJsonKey(out, key::kTypes);
         out += '{';

@@ -560,9 +560,7 @@ TEST(ForwarderTest, RecentDatagramsRememberExactBytesForTheWindow) {
 // loop is said), and it takes the slot over.
 TEST(ForwarderTest, RecentDatagramsInOneSlotAreToldApartByTheirBytes) {
     using Clock = RecentDatagrams::Clock;
-    const auto slot = [](const std::string& s) {
-        return std::hash<std::string_view>{}(s) % RecentDatagrams::kSlots;
-    };
+    const auto slot = [](const std::string& s) { return RecentDatagrams::slotOf(s); };
     const std::string first = "!AIVDM,1,1,,A,0,0*00\r\n";
     std::string second;
     for (int i = 0; second.empty(); ++i) {

@@ -255,6 +255,17 @@ int main(int argc, char** argv) {
           "no usual band without days of history, and the page tells why");
     check(page.find("<span id=\"live\" class=\"live on\">live</span>") != std::string::npos,
           "the page is live");
+    // The status, the records and the range as the API names them.
+    check(page.find("<dd id=\"st-udp_port\">" + std::to_string(station.udpPort()) + "</dd>") !=
+              std::string::npos,
+          "the status shows the UDP port");
+    check(page.find("<dd id=\"st-last_datagram\">none yet</dd>") == std::string::npos,
+          "and the last datagram's time");
+    check(
+        page.find("id=\"st-spots\" class=\"\">0 sent to 127.0.0.1:7350</dd>") != std::string::npos,
+        "and where spots go");
+    check(page.find("class=\"range\"") != std::string::npos,
+          "the map draws the range outline of the sectors heard");
     const bool shorelineData =
         httpGet(station.httpPort(), "/api/coastline?km=1000").body.find("\"available\":true") !=
         std::string::npos;

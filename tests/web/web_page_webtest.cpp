@@ -158,14 +158,6 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     // A request begun and never finished: checked at the end, after its time-out.
     TcpClient idle(station.httpPort());
     ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n"));
-    // A keep-alive client that asked once and went quiet: also cut off once the time is up.
-    TcpClient quiet(station.httpPort());
-    ASSERT_TRUE(quiet.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    EXPECT_EQ(testing::parseResponse(
-                  quiet.receiveUntil(
-                      [](const std::string& b) { return testing::parseResponse(b).complete; }, 5s))
-                  .status,
-              200);
     const std::string host = "Host: 127.0.0.1\r\n";
     struct Case {
         const char* name;
@@ -261,14 +253,34 @@ TEST_F(WebPageTest, MalformedRequestsGetA4xxAndNothingElse) {
     // 64 of them would lock the page out.
     EXPECT_EQ(idle.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
     EXPECT_TRUE(idle.closed());
-    EXPECT_EQ(quiet.receiveFor(std::chrono::milliseconds(3 * WebServer::kRequestTimeoutMs)), "");
-    EXPECT_TRUE(quiet.closed());
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
     // The HTTP library's inner workings stay off standard error.
     const auto libraryWarning = station.program().waitForErrorLine(
         [](const std::string& line) { return line.find("QIODevice") != std::string::npos; },
         std::chrono::milliseconds(0));
     EXPECT_FALSE(libraryWarning) << *libraryWarning;
+}
+
+// A keep-alive client that asked once and went quiet is cut off once no request came for a
+// whole time-out (checked each time-out: after one to two of them), not kept for ever: 64 of
+// them would lock the page out.
+TEST_F(WebPageTest, AQuietKeepAliveClientIsCutOffAfterItsTime) {
+    WebStation station;
+    ASSERT_TRUE(station.waitUntilServing());
+    TcpClient quiet(station.httpPort());
+    ASSERT_TRUE(quiet.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const auto answered = std::chrono::steady_clock::now();
+    const std::string answer = quiet.receiveUntil(
+        [](const std::string& b) { return testing::parseResponse(b).complete; }, 5s);
+    EXPECT_EQ(testing::parseResponse(answer).status, 200);
+    const std::chrono::milliseconds timeout(WebServer::kRequestTimeoutMs);
+    EXPECT_EQ(quiet.receiveFor(3 * timeout), "");
+    const auto after = std::chrono::steady_clock::now() - answered;
+    EXPECT_TRUE(quiet.closed());
+    EXPECT_GE(after, timeout - 1s) << "cut off before its time";
+    // A loaded machine may serve the timer late; well short of a third time-out all the same.
+    EXPECT_LE(after, 2 * timeout + 5s);
+    EXPECT_EQ(station.program().stop(SIGTERM), 0);
 }
 
 // The screening sees the head as it accumulates: split anywhere, it gets the answer of the

@@ -243,6 +243,7 @@ class GatedResolver {
             state->asked.push_back(name.toStdString());
             state->changed.wait(lock, [&] { return state->permits > 0; });
             --state->permits;
+            ++state->answered;
             found = state->addresses;
             return state->error;
         };
@@ -258,12 +259,17 @@ class GatedResolver {
         const std::lock_guard lock(state_->mutex);
         return state_->asked;
     }
+    int answered() const {
+        const std::lock_guard lock(state_->mutex);
+        return state_->answered;
+    }
 
   private:
     struct State {
         std::mutex mutex;
         std::condition_variable changed;
         int permits = 0;
+        int answered = 0;
         int error = 0;
         std::vector<QHostAddress> addresses;
         std::vector<std::string> asked;
@@ -306,7 +312,8 @@ TEST(SpotSocketTest, ChangingTheHostDropsTheOldAnswer) {
     ASSERT_TRUE(processUntil([&] { return gate.asked().size() == 1; }));
     spot.setRemoteHost("127.0.0.1");
     gate.allow(1);
-    processUntil([] { return false; }, 300);  // let the stale answer arrive
+    ASSERT_TRUE(processUntil([&] { return gate.answered() == 1; }));
+    processUntil([] { return false; }, 50);  // the stale answer could be taken now
     EXPECT_TRUE(spot.isResolved());
     ASSERT_FALSE(spot.SendData("AIS|y"));
     EXPECT_TRUE(listener.receive(2s));
