@@ -16,7 +16,7 @@ void answer(benchmark::State& state, const char* target) {
     const bench::YearLog year;
     Form1Fixture station;
     station.clock.set(year.now);
-    MemoryWebData data(station.form, [] { return 0; });
+    MemoryWebData data(station.station, [] { return 0; });
     data.logPath = year.path;
     const QUrl url(target);
     qsizetype bytes = 0;

@@ -33,19 +33,6 @@ void LiveMapData::addReception(LocalTime time, MapDot dot, bool confirmedRecord,
     }
 }
 
-void LiveMapData::addRangePoint(LocalTime time, int sector, const MapRangePoint& point) {
-    if (sector < 0 || sector >= kMapSectors || !(point.km > 0)) {
-        return;
-    }
-    MapRangePoint& cell = range_[std::chrono::floor<std::chrono::hours>(time)][sector];
-    if (RangeCell::widens(point.km, cell.km)) {
-        cell = point;
-        if (changed) {
-            changed();
-        }
-    }
-}
-
 void LiveMapData::reception(const ReceptionEvent& e) {
     if (!e.position() || !e.measured) {
         return;
@@ -75,7 +62,15 @@ void LiveMapData::reception(const ReceptionEvent& e) {
             directHolder_ = {0, e.time};
         }
     }
-    addRangePoint(e.time, e.sector, MapRangePoint{double(r.distanceKm), r.latitude, r.longitude});
+    // The station's range heard it first: redrawn when it took its sector's hour.
+    if (range_ != nullptr && changed) {
+        const RangeSpot* spot =
+            range_->at(std::chrono::floor<std::chrono::hours>(e.time), e.sector);
+        if (spot != nullptr && spot->time == e.time && spot->cell.mmsi == r.mmsi &&
+            spot->cell.km == r.distanceKm) {
+            changed();
+        }
+    }
 }
 
 void LiveMapData::recordsReset() {
@@ -124,19 +119,21 @@ MapScene LiveMapData::scene(const Query& q) const {
     }
 
     // An hour counts when any of it lies within the period.
-    const auto fromHour = std::chrono::floor<std::chrono::hours>(from);
-    bool any = false;
-    std::array<MapRangePoint, kMapSectors> farthest{};
-    for (auto it = all ? range_.begin() : range_.lower_bound(fromHour); it != range_.end(); ++it) {
-        for (int s = 0; s < kMapSectors; ++s) {
-            if (it->second[s].km > farthest[s].km) {
-                farthest[s] = it->second[s];
+    if (range_ != nullptr) {
+        const Hour fromHour = all ? Hour::min() : std::chrono::floor<std::chrono::hours>(from);
+        bool any = false;
+        std::array<MapRangePoint, kMapSectors> farthest{};
+        const auto spots = range_->farthest(fromHour, Hour::max());
+        for (std::size_t s = 0; s < spots.size(); ++s) {
+            const RangeCell& c = spots[s].cell;
+            if (c.km > 0) {
+                farthest[s] = {double(c.km), c.lat, c.lon};
                 any = true;
             }
         }
-    }
-    if (any) {
-        scene.range.assign(farthest.begin(), farthest.end());
+        if (any) {
+            scene.range.assign(farthest.begin(), farthest.end());
+        }
     }
     if (usual_ != nullptr && usual_->known()) {
         scene.usualKm.assign(usual_->usual().begin(), usual_->usual().end());

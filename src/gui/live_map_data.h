@@ -13,6 +13,7 @@
 #include "geo/azimuthal.h"
 #include "map/map_scene.h"
 #include "platform/clock.h"
+#include "station/range_table.h"
 
 namespace brenlow {
 
@@ -45,13 +46,10 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     // the best confirmed or best direct DX then, and so holds it until another sets it or the
     // records are reset. The dot's age and record flags are the scene's to fill.
     void addReception(LocalTime time, MapDot dot, bool confirmedRecord, bool directRecord);
-    // The farthest accepted position in `sector` (0 = 0..10 degrees) of the hour holding
-    // `time`; the farther of this and what is known wins.
-    void addRangePoint(LocalTime time, int sector, const MapRangePoint& point);
 
     MapScene scene(const Query& query) const override;
 
-    // StationEvents: every accepted position widens the range; a DX becomes a dot. The
+    // StationEvents: a DX becomes a dot, a position that widened the range redraws it. The
     // frames follow the window's records: a record set by a position that is no dot, or a
     // reset, leaves no dot framed.
     void reception(const ReceptionEvent& event) override;
@@ -61,6 +59,8 @@ class LiveMapData final : public MapDataSource, public StationEvents {
 
     // Where the usual range comes from (the station's openings); none draws no usual.
     void setUsualRange(const UsualRange* usual) { usual_ = usual; }
+    // Where the range comes from (the station's); none draws no range.
+    void setRange(const RangeTable* range) { range_ = range; }
 
     std::size_t receptionCount() const { return receptions_.size(); }
 
@@ -74,7 +74,6 @@ class LiveMapData final : public MapDataSource, public StationEvents {
 
     const Clock& clock_;
     std::deque<Stored> receptions_;  // oldest first
-    std::map<Hour, std::array<MapRangePoint, kMapSectors>> range_;
     // The dot that holds a record now: the latest to set it, none after a reset.
     struct Holder {
         uint64_t id = 0;  // 0: none
@@ -90,6 +89,7 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     Holder confirmedHolder_, directHolder_;
     std::map<int, MapOpening> open_;  // by sector
     const UsualRange* usual_ = nullptr;
+    const RangeTable* range_ = nullptr;
 };
 
 // The periods the map offers, in the order of its list.

@@ -149,6 +149,7 @@ MainWindow::~MainWindow() {
     if (stationListening_) {
         stationListening_.reset();
         mapData_.setUsualRange(nullptr);
+        mapData_.setRange(nullptr);
     } else {
         form_.removeObserver(mapData_);
     }
@@ -164,6 +165,7 @@ void MainWindow::hearStation(Station& station) {
     form_.removeObserver(mapData_);
     stationListening_ = std::make_unique<Station::Listening>(station, mapData_);
     mapData_.setUsualRange(&station.openings().usual());
+    mapData_.setRange(&station.range());
     mapPane_->refresh();
 }
 

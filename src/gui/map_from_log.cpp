@@ -30,14 +30,6 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
                              directRecord);
             ++read;
         }
-        const auto hours = std::chrono::floor<std::chrono::hours>(now - std::chrono::days(30));
-        for (const LoggedRangeCell& row :
-             log->rangeHours(logHourText(hours), std::size_t{kRangeSectors} * 24 * 31)) {
-            if (const auto hour = parseLogTime(row.hour)) {
-                map.addRangePoint(*hour, row.sector,
-                                  {static_cast<double>(row.cell.km), row.cell.lat, row.cell.lon});
-            }
-        }
     } catch (const std::exception&) {
         // No log yet, or one the recorder will report: the map starts empty.
     }

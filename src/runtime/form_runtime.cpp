@@ -65,7 +65,7 @@ struct FormRuntime::WebPage {
     WebServer server;
     Station& station;
     WebPage(Station& s, UdpReceiveSocket& socket)
-        : data(s.form(), [&socket] { return socket.boundPort(); }), server(data), station(s) {
+        : data(s, [&socket] { return socket.boundPort(); }), server(data), station(s) {
         data.openingState = [this] { return station.openings().statusText(); };
         data.openingSectors = [this] { return webOpenings(station.openings()); };
         station.addObserver(data);

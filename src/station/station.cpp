@@ -40,6 +40,8 @@ void Station::PositionListener::reception(const ReceptionEvent& e) {
     if (!e.position() || !e.measured) {
         return;
     }
+    const Reception& r = e.reception();
+    station_.range_.add(e.time, e.sector, r.distanceKm, r.mmsi, r.latitude, r.longitude);
     // A movement the checks found too far is no evidence of an opening.
     const DxVerdict v = e.decision.verdict;
     const bool believable =
@@ -102,7 +104,13 @@ void Station::seedSquares() {
 
 void Station::seedOpenings() {
     const LocalTime now = clock().now();
-    addLoggedRange(openings_.usual(), log_->recentRange(now - UsualRange::kSpan));
+    const auto rows = log_->recentRange(now - std::max(UsualRange::kSpan, RangeTable::kKept));
+    addLoggedRange(openings_.usual(), rows);
+    // Once: a log opened again holds what this run has already heard.
+    if (!rangeSeeded_) {
+        range_.addLogged(rows);
+        rangeSeeded_ = true;
+    }
     openings_.tick(now);
 }
 

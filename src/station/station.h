@@ -10,6 +10,7 @@
 #include "dx/openings.h"
 #include "dx/worked_squares.h"
 #include "receiver/static_data.h"
+#include "station/range_table.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
 
@@ -55,6 +56,10 @@ class Station {
     // opens); observers hear their starts and ends.
     OpeningDetector& openings() { return openings_; }
     const OpeningDetector& openings() const { return openings_; }
+
+    // The range by hour and sector over the last 30 days, every face's one copy: seeded from
+    // the log when it first opens, then every accepted position.
+    const RangeTable& range() const { return range_; }
 
     // The grid squares worked, all time: seeded from the log when it opens, so a square is
     // new only once, whatever front end heard it and however often the program restarts.
@@ -114,6 +119,8 @@ class Station {
     std::vector<OpeningEvent> openingsSeen_;
     OpeningDetector openings_{[this](const OpeningEvent& e) { openingsSeen_.push_back(e); }};
     WorkedSquares squares_;
+    RangeTable range_;
+    bool rangeSeeded_ = false;
     std::unique_ptr<StationLogRecorder> log_;
 };
 

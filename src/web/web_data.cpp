@@ -9,6 +9,7 @@
 #include "dx/dx_records.h"
 #include "dx/openings.h"
 #include "platform/locale_format.h"
+#include "station/station.h"
 #include "station_log/log_time.h"
 #include "station_log/station_log.h"
 
@@ -81,11 +82,12 @@ WebOpenings webOpenings(const OpeningDetector& openings) {
     return o;
 }
 
-MemoryWebData::MemoryWebData(const Form1& form, std::function<int()> boundPort)
-    : form_(form),
+MemoryWebData::MemoryWebData(const Station& station, std::function<int()> boundPort)
+    : station_(station),
+      form_(station.form()),
       boundPort_(std::move(boundPort)),
       started_(now()),
-      activity_(form.services().clock) {}
+      activity_(station.form().services().clock) {}
 
 LocalTime MemoryWebData::now() const {
     return form_.services().clock.now();
@@ -139,28 +141,15 @@ WebRecords MemoryWebData::records() const {
 }
 
 std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
-    const int64_t last = floor<Hours>(now()).time_since_epoch().count();
-    const int64_t first = last - std::clamp(hours, 1, kKeptHours) + 1;
-    std::array<SectorBest, kSectors> best{};
-    for (auto it = range_.lower_bound(first); it != range_.end() && it->first <= last; ++it) {
-        for (int s = 0; s < kSectors; ++s) {
-            const SectorBest& hour = it->second[static_cast<std::size_t>(s)];
-            SectorBest& b = best[static_cast<std::size_t>(s)];
-            if (!hour.any) {
-                continue;
-            }
-            const int64_t positions = b.point.positions + hour.point.positions;
-            if (!b.any || RangeCell::widens(hour.point.km, b.point.km)) {
-                b.point = hour.point;
-            }
-            b.point.positions = positions;
-            b.any = true;
-        }
-    }
+    const auto last = floor<Hours>(now());
+    const auto first = last - Hours(std::clamp(hours, 1, kKeptHours) - 1);
+    const auto farthest = station_.range().farthest(first, last);
     std::vector<WebRangePoint> out;
-    for (const SectorBest& b : best) {
-        if (b.any) {
-            out.push_back(b.point);
+    for (int s = 0; s < kRangeSectors; ++s) {
+        const RangeSpot& spot = farthest[static_cast<std::size_t>(s)];
+        if (spot.cell.count > 0) {
+            out.push_back({s, spot.cell.km, spot.cell.lat, spot.cell.lon,
+                           static_cast<int32_t>(spot.cell.mmsi), spot.time, spot.cell.count});
         }
     }
     return out;
@@ -204,7 +193,6 @@ void MemoryWebData::reception(const ReceptionEvent& e) {
     if (!e.position() || !e.measured) {
         return;
     }
-    addRange(e);
     if (!e.dx()) {
         return;
     }
@@ -254,19 +242,6 @@ void MemoryWebData::seed(StationLog& log) {
             keepBounded(spots_, std::move(item), kKeptItems);
         }
     }
-    for (const LoggedRangeCell& row :
-         log.rangeHours(logHourText(floor<Hours>(t - Hours(kKeptHours))),
-                        std::size_t{kKeptHours + 1} * kSectors)) {
-        const auto time = parseLogTime(row.hour);
-        if (!time) {
-            continue;
-        }
-        SectorBest& b = range_[floor<Hours>(*time).time_since_epoch().count()]
-                              [static_cast<std::size_t>(row.sector)];
-        b.point = {row.sector,    row.cell.km, row.cell.lat,  row.cell.lon,
-                   row.cell.mmsi, *time,       row.cell.count};
-        b.any = true;
-    }
     // The records by the window's rule, each read by the distance index.
     const std::string today = logTimeText(floor<Days>(t));
     const auto item = [](const std::optional<LoggedReception>& r) {
@@ -288,21 +263,6 @@ void MemoryWebData::keepRecords(const WebItem& item, const DxDecision& decision)
     if (decision.reception.repeatIndicator == 0) {
         keep(records_.directToday, item, true);
         keep(records_.directAllTime, item, false);
-    }
-}
-
-void MemoryWebData::addRange(const ReceptionEvent& e) {
-    const Reception& r = e.reception();
-    const int64_t hour = floor<Hours>(e.time).time_since_epoch().count();
-    SectorBest& b = range_[hour][static_cast<std::size_t>(e.sector)];
-    const int64_t positions = b.point.positions + 1;
-    if (!b.any || RangeCell::widens(r.distanceKm, b.point.km)) {
-        b.point = {e.sector, r.distanceKm, r.latitude, r.longitude, r.mmsi, e.time, 0};
-    }
-    b.point.positions = positions;
-    b.any = true;
-    while (!range_.empty() && range_.begin()->first <= hour - kKeptHours) {
-        range_.erase(range_.begin());
     }
 }
 

@@ -22,6 +22,7 @@
 namespace brenlow {
 
 class Form1;
+class Station;
 class StationLog;
 
 // One DX reception or spot as the web page gets it: its JSON event object (the object the
@@ -127,8 +128,9 @@ class MemoryWebData final : public WebData, public StationEvents {
     static constexpr std::size_t kKeptItems = 2000;
     static constexpr int kKeptHours = 30 * 24;
 
-    // `boundPort` tells the UDP port actually bound. Hears the station as its observer.
-    MemoryWebData(const Form1& form, std::function<int()> boundPort);
+    // `boundPort` tells the UDP port actually bound. Hears the station as its observer; the
+    // range is the station's own.
+    MemoryWebData(const Station& station, std::function<int()> boundPort);
     MemoryWebData(const MemoryWebData&) = delete;
     MemoryWebData& operator=(const MemoryWebData&) = delete;
 
@@ -163,29 +165,22 @@ class MemoryWebData final : public WebData, public StationEvents {
     // The station log that the history and the openings are read from (opened read-only at
     // each question); none when empty.
     std::string logPath;
-    // Takes in what the station log kept of the last 30 days and the records, so that a
-    // restart loses nothing; call before anything is heard. Throws SqliteError.
+    // Takes in what the station log kept of the last 30 days' receptions and spots and the
+    // records, so that a restart loses nothing; call before anything is heard. Throws
+    // SqliteError.
     void seed(StationLog& log);
 
   private:
-    static constexpr int kSectors = 36;
-    struct SectorBest {
-        WebRangePoint point;
-        bool any = false;
-    };
-    using HourRange = std::array<SectorBest, kSectors>;
-
+    const Station& station_;
     const Form1& form_;
     std::function<int()> boundPort_;
     LocalTime started_;
-    std::deque<WebItem> dx_, spots_;      // oldest first
-    DatagramActivity activity_;           // the last minute's datagrams and the last one's time
-    std::map<int64_t, HourRange> range_;  // by hours since the epoch of the local clock
+    std::deque<WebItem> dx_, spots_;  // oldest first
+    DatagramActivity activity_;       // the last minute's datagrams and the last one's time
     WebRecords records_;
 
     LocalTime now() const;
     void keepRecords(const WebItem& item, const DxDecision& decision);
-    void addRange(const ReceptionEvent& event);
 };
 
 }  // namespace brenlow

@@ -10,6 +10,7 @@
 #include "gui/map_from_log.h"
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
+#include "web/web_data.h"
 
 namespace brenlow {
 namespace {
@@ -31,6 +32,7 @@ struct LiveMapDataTest : Form1Fixture, ::testing::Test {
         form.CBDistance.setListIndex(0);
         at(12, 0, 50);
         form.addObserver(map);
+        map.setRange(&station.range());
     }
     ~LiveMapDataTest() override { form.removeObserver(map); }
     void at(int hour, int minute, int second) {
@@ -41,8 +43,8 @@ struct LiveMapDataTest : Form1Fixture, ::testing::Test {
     LiveMapData map{clock};
 };
 
-// What the log kept comes back after a restart: the dots and the range, and nothing from a
-// log that is not there.
+// What the log kept comes back after a restart: the dots (the range is the station's, seeded
+// as its log opens), and nothing from a log that is not there.
 TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
     char folder[] = "/tmp/brenlow-map-log-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -72,8 +74,7 @@ TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
     EXPECT_DOUBLE_EQ(s.dots[0].ageSeconds, 19 * 60 + 10);
     EXPECT_TRUE(s.dots[1].spotted);
     EXPECT_TRUE(s.dots[1].bestConfirmed);
-    ASSERT_EQ(s.range.size(), std::size_t(kMapSectors));
-    EXPECT_EQ(s.range[7].km, 808);
+    EXPECT_TRUE(s.range.empty()) << "no station's range given";
 
     LiveMapData none{clock};
     EXPECT_EQ(loadMapFromLog(none, std::string(folder) + "/missing.sqlite", clock.now()), 0u);
@@ -174,15 +175,28 @@ TEST_F(LiveMapDataTest, LatestRecordHolderIsHighlighted) {
     EXPECT_TRUE(all.dots[1].bestDirect);
 }
 
-TEST_F(LiveMapDataTest, RangePointsFromElsewhereKeepTheFarthest) {
-    map.addRangePoint(clock.now(), 3, {400, 45, 3});
-    map.addRangePoint(clock.now(), 3, {200, 41, 1});  // nearer: ignored
-    map.addRangePoint(clock.now() - hours(2), 3, {900, 50, 10});
-    map.addRangePoint(clock.now(), 36, {999, 0, 0});  // no such sector
-    map.addRangePoint(clock.now(), -1, {999, 0, 0});
-    EXPECT_EQ(scene(minutes(30)).range[3].km, 400);
-    EXPECT_EQ(scene(hours(3)).range[3].km, 900);
-    EXPECT_EQ(scene(hours(3)).range[3].latitude, 50);
+// The page and the window's map draw one range, the station's: the same farthest in each
+// sector, whatever they are asked.
+TEST_F(LiveMapDataTest, ThePageAndTheMapDrawOneRange) {
+    MemoryWebData page{station, [] { return 0; }};
+    form.Winsock1_DataArrival(kDxSentence);
+    at(13, 10, 0);
+    form.Winsock1_DataArrival(kNearSentence);
+    form.Winsock1_DataArrival(kDxSentence);
+    for (const int hours : {1, 2, 24}) {
+        const MapScene s = scene(std::chrono::hours(hours));
+        std::size_t drawn = 0;
+        for (const MapRangePoint& p : s.range) {
+            drawn += p.km > 0 ? 1 : 0;
+        }
+        const auto points = page.range(hours);
+        EXPECT_EQ(points.size(), drawn) << hours;
+        for (const WebRangePoint& p : points) {
+            ASSERT_EQ(s.range.size(), std::size_t(kMapSectors));
+            EXPECT_EQ(s.range[std::size_t(p.sector)].km, p.km) << hours << " h, " << p.sector;
+            EXPECT_EQ(s.range[std::size_t(p.sector)].latitude, p.lat) << hours << " h";
+        }
+    }
 }
 
 // A start shades its sector until its end; the usual range shows only once it is known.

@@ -47,7 +47,7 @@ class WebDataTest : public ::testing::Test, protected Form1Fixture {
     // Past the next minute boundary, so a ship heard again is confirmed.
     void nextMinute() { clock.advance(61s); }
 
-    MemoryWebData data{form, [] { return 4158; }};
+    MemoryWebData data{station, [] { return 4158; }};
     Station::Listening listening{station, data};
 };
 
@@ -258,7 +258,11 @@ TEST_F(WebDataTest, ARestartedPageStartsFromTheStationLog) {
         form.removeObserver(recorder);
         recorder.close();
     }
-    MemoryWebData restarted{form, [] { return 4158; }};
+    // Another run of the station on the same log: its range comes from the log as it opens.
+    Form1Fixture later;
+    later.clock.set(clock.now());
+    ASSERT_TRUE(later.station.openLog({path, 0, false, nullptr}));
+    MemoryWebData restarted{later.station, [] { return 4158; }};
     restarted.seed(*StationLog::openReadOnly(path));
 
     const auto heard = data.dx(std::nullopt, 10);
