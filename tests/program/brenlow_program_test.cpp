@@ -1,7 +1,6 @@
 // End-to-end: the built `brenlow`, headless and as a window on Qt's offscreen platform,
 // monitoring a loopback port with a configuration of its own.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -675,19 +674,15 @@ TEST_F(ProgramTest, PendingNameLookupDoesNotHoldUpTheStop) {
     writeConfig({.port = port, .spotHost = "spots.brenlow.example"});
     ChildProgram program(unshare, {"-rm", "/bin/sh", "-c", script, kProgram, fifo}, environment());
     ASSERT_TRUE(waitUntilListening(port, program));
-    // The lookup starts once start-up is over: wait until it reads the hosts file, and keep a
-    // writer that writes nothing, so the read never ends.
-    int writer = -1;
-    for (int i = 0; i < 200 && writer < 0; ++i) {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer < 0) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    ASSERT_GE(writer, 0) << "the lookup never opened the hosts file";
+    // The lookup starts once start-up is over, at the event loop's first turn: a datagram
+    // handled shows the loop has turned, and the lookup waits on the hosts file for ever.
+    UdpEndpoint sender;
+    sender.sendTo(port, "hello\r\n");
+    ASSERT_TRUE(program.waitForLine(
+        [](const std::string& line) { return line.starts_with("RAW\t"); }, 10s));
+    std::this_thread::sleep_for(100ms);
     // Far below the resolver's timeouts: the lookup is not waited for.
     EXPECT_EQ(program.stop(SIGTERM, 5s), 0);
-    ::close(writer);
 }
 
 // A server build has no window to open, display or not.
