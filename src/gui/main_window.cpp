@@ -146,10 +146,8 @@ MainWindow::MainWindow(Form1& form)
 
 MainWindow::~MainWindow() {
     form_.removeObserver(*activity_);
-    if (stationListening_) {
-        stationListening_.reset();
-        mapData_.setUsualRange(nullptr);
-        mapData_.setRange(nullptr);
+    if (hearsStation_) {
+        map_->changed = nullptr;
     } else {
         form_.removeObserver(mapData_);
     }
@@ -159,13 +157,13 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::hearStation(Station& station) {
-    if (&station.form() != &form_ || stationListening_) {
+    if (&station.form() != &form_ || hearsStation_) {
         return;
     }
     form_.removeObserver(mapData_);
-    stationListening_ = std::make_unique<Station::Listening>(station, mapData_);
-    mapData_.setUsualRange(&station.openings().usual());
-    mapData_.setRange(&station.range());
+    hearsStation_ = true;
+    map_ = &station.map();
+    mapPane_->setSource(*map_);
     mapPane_->refresh();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "gui/live_map_data.h"
+#include "station/live_map_data.h"
 #include "station/station.h"
 
 class QCheckBox;
@@ -54,8 +54,8 @@ class MainWindow final : public QWidget {
     // The station log's state in the status bar ("Log: brenlow.sqlite", "Log: disk full");
     // empty hides it.
     void setLogState(const QString& text);
-    // What the map draws from; fed live from the start, open to the station log.
-    LiveMapData& mapData() { return mapData_; }
+    // What the map draws from: the station's once it is heard, the window's own before.
+    LiveMapData& mapData() { return *map_; }
     DxMapPane& mapPane() { return *mapPane_; }
     // The map hears the station that owns the form, not the form alone: its openings and
     // usual range come from there.
@@ -113,7 +113,8 @@ class MainWindow final : public QWidget {
     QTimer* statusTimer_ = nullptr;
     std::function<int()> boundPort_;
     LiveMapData mapData_;
-    std::unique_ptr<Station::Listening> stationListening_;
+    LiveMapData* map_ = &mapData_;
+    bool hearsStation_ = false;
     std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;
     std::vector<std::function<void()>> clearOnClose_;

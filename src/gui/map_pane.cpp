@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map/map_log.h"
+#include "station/map_scene.h"
 
 namespace brenlow {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "gui/live_map_data.h"
 #include "map/map_drawing.h"
+#include "station/live_map_data.h"
 
 class QComboBox;
 class QLabel;

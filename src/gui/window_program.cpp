@@ -15,7 +15,6 @@
 #include "gui/alert_display.h"
 #include "gui/history_pane.h"
 #include "gui/main_window.h"
-#include "gui/map_from_log.h"
 #include "gui/qt_dialogs.h"
 #include "runtime/form_runtime.h"
 #include "station_log/station_log.h"
@@ -82,10 +81,8 @@ int runWindow(int argc, char** argv) {
     runtime.load();
     // The openings are the station's to tell, not the form's.
     window.hearStation(runtime.station());
-    // The map starts with what the log kept, so a restart loses no picture.
     if (const StationLogRecorder* log = runtime.stationLog(); log != nullptr && log->on()) {
         const std::string path = runtime.form().dataFolder + "/" + std::string(kStationLogFileName);
-        loadMapFromLog(window.mapData(), path, runtime.form().services().clock.now());
         window.historyPane().setLogPath(path);
     }
     // The log's state, the feeds', failing spots and the openings in the status bar, as they

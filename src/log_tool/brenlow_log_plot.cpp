@@ -21,8 +21,8 @@
 #include "geo/locator.h"
 #include "map/history_chart.h"
 #include "map/map_drawing.h"
-#include "map/map_log.h"
 #include "platform/clock.h"
+#include "station/map_scene.h"
 #include "station_log/log_time.h"
 #include "station_log/usual_from_log.h"
 

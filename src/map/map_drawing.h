@@ -8,19 +8,27 @@
 #include <QString>
 
 #include "geo/azimuthal.h"
-#include "map/map_scene.h"
+#include "geo/shorelines.h"
+#include "station/map_scene.h"
 
 class QPainter;
 
 namespace brenlow {
+
+// How the map is looked at: zoom 1 is the fitted view; 2 shows half the distance.
+struct MapView {
+    double zoom = 1;
+    MapPoint panKm;             // the view's middle, km east and north of the station
+    bool fitAll = false;        // fit the farthest DX too, not leave the few farthest at the rim
+    bool legendFolded = false;  // the legend's heading only
+    std::string shorelineDirectory = kShorelineDirectory;
+};
 
 // From the scene's projection (km east and north of the station) to the paint device: the
 // view's middle (the station unless panned) at the middle of the rectangle, scaled so the
 // fitted distance (fittedExtentKm) shows at the zoom asked. Drawing and hit-testing share it.
 class MapTransform {
   public:
-    static constexpr double kMinimumExtentKm = 500;
-
     MapTransform(const QRectF& rect, const MapScene& scene, const MapView& view);
 
     QPointF toScreen(double latitude, double longitude) const;
@@ -40,12 +48,6 @@ class MapTransform {
     double scale_ = 1;
 };
 
-// Km from the station that the default view shows: the DX of the scene (its range when it has
-// none) without the few farthest, which the map shows at its rim: the 95th percentile, and at
-// least the farthest but one, unless the farthest is within half as far again. With `all`, the
-// farthest. Never under kMinimumExtentKm; a margin is added so no dot sits on the edge.
-double fittedExtentKm(const MapScene& scene, bool all = false);
-
 // The whole map: grid, shorelines, rings, spokes, range outline, dots (those beyond the view as
 // marks at its rim), station and legend.
 void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene,
@@ -64,8 +66,5 @@ QString describeDot(const MapDot& dot);
 // heard has no range, so the outline drops to the station there instead of joining the heard
 // sectors on either side across it. Empty when nothing was heard.
 QPolygonF rangeOutline(const MapScene& scene, const MapTransform& t);
-
-// Ring spacing that suits a map showing `extentKm` from the centre: 250, 500 or 1,000 km.
-double ringStepKm(double extentKm);
 
 }  // namespace brenlow

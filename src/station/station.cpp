@@ -15,10 +15,14 @@ Station::Station(Form1Services services)
     form_.squareWorked = [this](std::string_view square) { return squares_.add(square); };
     form_.addObserver(nameListener_);
     form_.addObserver(positionListener_);
+    map_.setRange(&range_);
+    map_.setUsualRange(&openings_.usual());
+    addObserver(map_);
 }
 
 Station::~Station() {
     closeLog();
+    removeObserver(map_);
     form_.removeObserver(positionListener_);
     form_.removeObserver(nameListener_);
     form_.knownShipName = nullptr;
@@ -93,6 +97,11 @@ bool Station::openLog(StationLogSettings settings) {
     form_.addObserver(*log_);
     seedOpenings();
     seedSquares();
+    // Once, as the range: a log opened again holds what this run has already drawn.
+    if (!mapSeeded_) {
+        loadMapFromLog(map_, log_->path(), clock().now());
+        mapSeeded_ = true;
+    }
     return true;
 }
 

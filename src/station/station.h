@@ -10,6 +10,7 @@
 #include "dx/openings.h"
 #include "dx/worked_squares.h"
 #include "receiver/static_data.h"
+#include "station/live_map_data.h"
 #include "station/range_table.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
@@ -60,6 +61,11 @@ class Station {
     // The range by hour and sector over the last 30 days, every face's one copy: seeded from
     // the log when it first opens, then every accepted position.
     const RangeTable& range() const { return range_; }
+
+    // The DX of the last 30 days as the map draws them, whatever face draws it: seeded from
+    // the log when it first opens, then every DX heard.
+    LiveMapData& map() { return map_; }
+    const LiveMapData& map() const { return map_; }
 
     // The grid squares worked, all time: seeded from the log when it opens, so a square is
     // new only once, whatever front end heard it and however often the program restarts.
@@ -121,6 +127,8 @@ class Station {
     WorkedSquares squares_;
     RangeTable range_;
     bool rangeSeeded_ = false;
+    LiveMapData map_{clock()};
+    bool mapSeeded_ = false;
     std::unique_ptr<StationLogRecorder> log_;
 };
 

@@ -87,7 +87,7 @@ TEST(MapTransform, FitsTheFarthestThingAndPutsNorthUp) {
     EXPECT_GT(t.toScreen(scene.dots[0].latitude, scene.dots[0].longitude).x(), t.centre().x());
     // With nothing near, the map still shows at least 500 km each way.
     MapScene empty;
-    EXPECT_DOUBLE_EQ(MapTransform(rect, empty, {}).extentKm(), MapTransform::kMinimumExtentKm);
+    EXPECT_DOUBLE_EQ(MapTransform(rect, empty, {}).extentKm(), kMinimumExtentKm);
     // Without dots, the range sets the scale.
     scene.dots.clear();
     scene.range.assign(kMapSectors, MapRangePoint{});
@@ -131,7 +131,7 @@ TEST(MapTransform, FittedViewSpreadsTheDxAndLeavesOutliersAtTheRim) {
                 scene.dots.push_back(d);
             }
         }
-        const double expected = std::max(MapTransform::kMinimumExtentKm, c.expectedKm * 1.12);
+        const double expected = std::max(kMinimumExtentKm, c.expectedKm * 1.12);
         EXPECT_NEAR(fittedExtentKm(scene, c.all), expected, 1) << c.name;
     }
 }

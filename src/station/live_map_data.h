@@ -11,8 +11,8 @@
 #include "app/station_events.h"
 #include "dx/openings.h"
 #include "geo/azimuthal.h"
-#include "map/map_scene.h"
 #include "platform/clock.h"
+#include "station/map_scene.h"
 #include "station/range_table.h"
 
 namespace brenlow {
@@ -91,6 +91,11 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     const UsualRange* usual_ = nullptr;
     const RangeTable* range_ = nullptr;
 };
+
+// Fills the map with what the station log at `path` holds of the 30 days before `now`: the DX
+// receptions, so the map survives a restart. Reads with a connection of its own; a missing or
+// unreadable log leaves the map as it is. Returns the receptions read.
+std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime now);
 
 // The periods the map offers, in the order of its list.
 struct MapPeriod {

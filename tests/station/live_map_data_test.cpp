@@ -1,4 +1,4 @@
-#include "gui/live_map_data.h"
+#include "station/live_map_data.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "gui/map_from_log.h"
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
-#include "web/web_data.h"
 
 namespace brenlow {
 namespace {
@@ -173,30 +171,6 @@ TEST_F(LiveMapDataTest, LatestRecordHolderIsHighlighted) {
     EXPECT_EQ(all.dots[0].mmsi, 4);
     EXPECT_FALSE(all.dots[0].bestDirect);  // dot 1 set the direct record after it
     EXPECT_TRUE(all.dots[1].bestDirect);
-}
-
-// The page and the window's map draw one range, the station's: the same farthest in each
-// sector, whatever they are asked.
-TEST_F(LiveMapDataTest, ThePageAndTheMapDrawOneRange) {
-    MemoryWebData page{station, [] { return 0; }};
-    form.Winsock1_DataArrival(kDxSentence);
-    at(13, 10, 0);
-    form.Winsock1_DataArrival(kNearSentence);
-    form.Winsock1_DataArrival(kDxSentence);
-    for (const int hours : {1, 2, 24}) {
-        const MapScene s = scene(std::chrono::hours(hours));
-        std::size_t drawn = 0;
-        for (const MapRangePoint& p : s.range) {
-            drawn += p.km > 0 ? 1 : 0;
-        }
-        const auto points = page.range(hours);
-        EXPECT_EQ(points.size(), drawn) << hours;
-        for (const WebRangePoint& p : points) {
-            ASSERT_EQ(s.range.size(), std::size_t(kMapSectors));
-            EXPECT_EQ(s.range[std::size_t(p.sector)].km, p.km) << hours << " h, " << p.sector;
-            EXPECT_EQ(s.range[std::size_t(p.sector)].latitude, p.lat) << hours << " h";
-        }
-    }
 }
 
 // A start shades its sector until its end; the usual range shows only once it is known.

@@ -1,8 +1,54 @@
-#include "map/map_log.h"
+#include "station/map_scene.h"
 
 #include <algorithm>
 
+#include "geo/azimuthal.h"
+
 namespace brenlow {
+namespace {
+
+// Beyond the farthest thing shown, so it does not sit on the edge.
+constexpr double kExtentMargin = 1.12;
+constexpr double kKeepFarthestWithin = 1.5;
+
+}  // namespace
+
+double ringStepKm(double extentKm) {
+    if (extentKm <= 1500) {
+        return 250;
+    }
+    if (extentKm <= 3500) {
+        return 500;
+    }
+    return 1000;
+}
+
+double fittedExtentKm(const MapScene& scene, bool all) {
+    const AzimuthalProjection projection(scene.stationLatitude, scene.stationLongitude);
+    std::vector<double> km;
+    km.reserve(scene.dots.size());
+    for (const MapDot& dot : scene.dots) {
+        km.push_back(projection.distanceKm(dot.latitude, dot.longitude));
+    }
+    if (km.empty()) {
+        for (const MapRangePoint& p : scene.range) {
+            if (p.km > 0) {
+                km.push_back(projection.distanceKm(p.latitude, p.longitude));
+            }
+        }
+    }
+    std::sort(km.begin(), km.end());
+    double fit = km.empty() ? 0 : km.back();
+    if (!all && km.size() >= 3) {
+        const std::size_t left = std::max<std::size_t>(1, km.size() / 20);
+        const double kept = km[km.size() - 1 - left];
+        // A farthest just beyond the rest is shown, not sent to the rim.
+        if (km.back() > kKeepFarthestWithin * kept) {
+            fit = kept;
+        }
+    }
+    return std::max(kMinimumExtentKm, fit * kExtentMargin);
+}
 
 MapDot mapDotFromLog(const LoggedReception& r, bool newSquare) {
     MapDot dot;

@@ -1,4 +1,4 @@
-#include "gui/live_map_data.h"
+#include "station/live_map_data.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "gui/map_from_log.h"
+#include "station/live_map_data.h"
 
 #include <chrono>
 #include <exception>
 
 #include "dx/dx_records.h"
-#include "map/map_log.h"
+#include "station/map_scene.h"
 #include "station_log/log_time.h"
 #include "station_log/station_log.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "map/map_log.h"
+#include "station/map_scene.h"
 
 namespace brenlow {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geo/azimuthal.h"
-#include "geo/shorelines.h"
+#include "station_log/station_log.h"
 
 namespace brenlow {
 
@@ -59,13 +60,47 @@ struct MapScene {
     int64_t receptions = 0;            // that the dots stand for; 0: one each
 };
 
-// How the map is looked at: zoom 1 is the fitted view; 2 shows half the distance.
-struct MapView {
-    double zoom = 1;
-    MapPoint panKm;             // the view's middle, km east and north of the station
-    bool fitAll = false;        // fit the farthest DX too, not leave the few farthest at the rim
-    bool legendFolded = false;  // the legend's heading only
-    std::string shorelineDirectory = kShorelineDirectory;
+// The rules every face draws the map by, so the window, the picture and the page agree.
+
+// The map never shows less than this far from the station.
+inline constexpr double kMinimumExtentKm = 500;
+
+// Km from the station that the default view shows: the DX of the scene (its range when it has
+// none) without the few farthest, which the map shows at its rim: the 95th percentile, and at
+// least the farthest but one, unless the farthest is within half as far again. With `all`, the
+// farthest. Never under kMinimumExtentKm; a margin is added so no dot sits on the edge.
+double fittedExtentKm(const MapScene& scene, bool all = false);
+
+// Ring spacing that suits a map showing `extentKm` from the centre: 250, 500 or 1,000 km.
+double ringStepKm(double extentKm);
+
+// A reception the station log kept, as a dot; its age and record flags are left to the scene.
+// `newSquare`: it was the first of its grid square (FirstOfSquares tells).
+MapDot mapDotFromLog(const LoggedReception& r, bool newSquare = false);
+
+// One mark per ship, from its DX receptions given one at a time: the ship's farthest (of equal
+// ones the latest), spotted when any was, with the count of its receptions. Memory follows the
+// ships, not the receptions, so a log of millions draws from a few thousand rows.
+class ShipMarks {
+  public:
+    // `timeSeconds`: when it was heard, on any scale that grows with time.
+    void add(const MapDot& dot, double timeSeconds);
+    // The ship's mark carries the record's flag.
+    void markBest(int32_t mmsi, bool confirmed);
+    int64_t receptions() const { return receptions_; }
+    // Oldest first, so the newest are drawn on top; ages counted back from `endSeconds`.
+    std::vector<MapDot> marks(double endSeconds) const;
+
+  private:
+    struct Ship {
+        MapDot mark;
+        double timeSeconds = 0;
+    };
+    std::unordered_map<int32_t, Ship> ships_;
+    int64_t receptions_ = 0;
 };
+
+// The scene's dots, one per reception, become one mark per ship.
+void keepOneMarkPerShip(MapScene& scene);
 
 }  // namespace brenlow
