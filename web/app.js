@@ -3,10 +3,8 @@
 'use strict';
 
 const SVG = 'http://www.w3.org/2000/svg';
-const EARTH_KM = 6371.0088;
 const MAX_ROWS = 500;
-const state = { hours: 24, station: null, dx: [], records: null, range: [],
-                coast: null, coastKm: 0, fitAll: false, usual: [], openSectors: [],
+const state = { period: '24h', hours: 24, map: null, coast: null, coastKm: 0, fitAll: false,
                 historyHours: 24, charts: {} };
 
 function $(id) { return document.getElementById(id); }
@@ -48,9 +46,8 @@ function showStatus(s) {
   $('st-uptime').textContent = (d ? d + ' d ' : '') + String(h).padStart(2, '0') + ':' +
       String(m).padStart(2, '0') + ':' + String(sec).padStart(2, '0');
   $('station').textContent = (s.callsign || '') + ' ' + (s.locator || '');
-  const moved = !state.station || state.station.lat !== s.lat || state.station.lon !== s.lon;
-  state.station = s;
-  if (moved) drawMap();
+  // A new locator moves the map's centre: the server draws it anew.
+  if (state.map && state.map.station.locator !== (s.locator || '')) loadMap();
 }
 
 // The count the window shows counts every spot; the page tells how many really left.
@@ -116,11 +113,9 @@ function recordText(e) {
 const RECORD_KEYS = ['confirmed_today', 'confirmed_all_time', 'direct_today', 'direct_all_time'];
 
 function showRecords(r) {
-  state.records = r;
   for (const key of RECORD_KEYS) {
     $('rec-' + key).textContent = recordText(r[key]);
   }
-  drawMap();
 }
 
 // ---- the map: azimuthal equidistant, centred on the station ---------------------------
@@ -130,16 +125,18 @@ const CENTRE = [0, 0];
 
 function radians(deg) { return deg * Math.PI / 180; }
 
-// [x, y] in km east and north of the centre along the great circle, or null at the antipode.
+// [x, y] in km east and north of the centre along the great circle, or null at the antipode:
+// on the sphere the server measures on, so a ring reads the km the DX lines give.
 function project(lat, lon) {
-  const p0 = radians(state.station.lat), l0 = radians(state.station.lon);
+  const m = state.map, R = m.earth_radius_km;
+  const p0 = radians(m.station.lat), l0 = radians(m.station.lon);
   const p = radians(lat), dl = radians(lon) - l0;
   const cosc = Math.sin(p0) * Math.sin(p) + Math.cos(p0) * Math.cos(p) * Math.cos(dl);
   const c = Math.acos(Math.max(-1, Math.min(1, cosc)));
   if (c > Math.PI - 1e-9) return null;
   const k = c < 1e-12 ? 1 : c / Math.sin(c);
-  return [EARTH_KM * k * Math.cos(p) * Math.sin(dl),
-          EARTH_KM * k * (Math.cos(p0) * Math.sin(p) - Math.sin(p0) * Math.cos(p) * Math.cos(dl))];
+  return [R * k * Math.cos(p) * Math.sin(dl),
+          R * k * (Math.cos(p0) * Math.sin(p) - Math.sin(p0) * Math.cos(p) * Math.cos(dl))];
 }
 
 function el(name, attrs, parent) {
@@ -153,26 +150,6 @@ function text(parent, x, y, content, cls) {
   const t = el('text', { x: x.toFixed(1), y: y.toFixed(1), class: cls }, parent);
   t.textContent = content;
   return t;
-}
-
-// The ring step that suits the scale, and the radius in km the disc shows.
-function scaleFor(maxKm) {
-  const step = maxKm <= 1000 ? 250 : maxKm <= 2500 ? 500 : 1000;
-  return { step, extent: Math.max(step * 2, Math.ceil(maxKm * 1.1 / step) * step) };
-}
-
-// The radius the default view fits: the DX without the few farthest, which show at the rim
-// (the 95th percentile, at least all but the farthest, unless that one is within half as far
-// again): the same rule as the window's map and the picture.
-function fittedKm(kms, all) {
-  const km = kms.slice().sort((a, b) => a - b);
-  if (km.length === 0) return 0;
-  let fit = km[km.length - 1];
-  if (!all && km.length >= 3) {
-    const kept = km[km.length - 1 - Math.max(1, Math.floor(km.length / 20))];
-    if (fit > 1.5 * kept) fit = kept;
-  }
-  return fit;
 }
 
 // The shorelines within `km` of the station, asked for again only when the disc grows or
@@ -190,44 +167,22 @@ async function loadCoast(km) {
   drawMap();
 }
 
-// One mark per ship: its farthest reception of the period (of equal ones the latest), with how
-// many it stands for, as on the window's map.
-function shipMarks(receptions) {
-  const ships = new Map();
-  for (const e of receptions) {  // newest first
-    const ship = ships.get(e.mmsi);
-    if (!ship) {
-      ships.set(e.mmsi, { ...e, receptions: 1, spot: !!e.spot });
-      continue;
-    }
-    const count = ship.receptions + 1, spot = ship.spot || !!e.spot;
-    if (e.km > ship.km) Object.assign(ship, e);
-    ship.receptions = count;
-    ship.spot = spot;
-  }
-  return [...ships.values()];
-}
-
-function visibleDx() {
-  const since = Date.now() - state.hours * 3600 * 1000;
-  return state.dx.filter(e => Date.parse(e.time) >= since);
-}
-
+// Draws the server's map of the period as it is: the ships, the extent and ring step, the
+// range, the usual range and the open sectors all come computed; here they are only projected.
 function drawMap() {
   const svg = $('map');
   svg.replaceChildren();
-  if (!state.station || state.station.lat === undefined) {
+  const m = state.map;
+  if (!m || !m.station || !m.station.locator) {
     text(svg, 0, 0, 'No station locator', 'nodata');
     return;
   }
-  const receptions = visibleDx();
-  const dots = shipMarks(receptions);
-  $('ship-count').textContent = dots.length + (dots.length === 1 ? ' ship, ' : ' ships, ') +
-      receptions.length + (receptions.length === 1 ? ' reception' : ' receptions');
-  const maxKm = fittedKm(dots.length ? dots.map(e => e.km) : state.range.map(p => p.km),
-                        state.fitAll);
-  const { step, extent } = scaleFor(Math.max(maxKm, 400));
-  loadCoast(extent);
+  const ships = m.ships;
+  $('ship-count').textContent = ships.length + (ships.length === 1 ? ' ship, ' : ' ships, ') +
+      m.receptions + (m.receptions === 1 ? ' reception' : ' receptions');
+  const extent = state.fitAll ? m.extent_all_km : m.extent_km;
+  const step = state.fitAll ? m.ring_step_all_km : m.ring_step_km;
+  loadCoast(Math.ceil(extent / step) * step);
   const perKm = RADIUS / extent;
   const toSvg = xy => [xy[0] * perKm, -xy[1] * perKm];
   const inside = xy => xy && Math.hypot(xy[0], xy[1]) <= extent;
@@ -312,83 +267,68 @@ function drawMap() {
          names[b] !== undefined ? 'compass' : 'bearing');
   }
 
-  // The sectors open now, shaded to the rim, and the usual range of each sector (the openings'
-  // median of 30 days) as a faint outline of arcs, beside the period's range.
+  // The sectors open now, shaded to the rim, and the usual range of each sector as a faint
+  // outline of arcs, beside the period's range.
+  const width = m.sector_degrees;
   const polar = (r, deg) => [(Math.sin(radians(deg)) * r).toFixed(1),
                              (-Math.cos(radians(deg)) * r).toFixed(1)].join(' ');
-  for (const sector of state.openSectors) {
-    el('path', { d: 'M0 0L' + polar(RADIUS, sector) + 'A' + RADIUS + ' ' + RADIUS + ' 0 0 1 ' +
-                    polar(RADIUS, sector + 10) + 'Z',
-                 class: 'open', 'data-sector': sector, 'clip-path': 'url(#disc-clip)' }, svg);
+  for (const open of m.open_sectors) {
+    el('path', { d: 'M0 0L' + polar(RADIUS, open.sector) + 'A' + RADIUS + ' ' + RADIUS +
+                    ' 0 0 1 ' + polar(RADIUS, open.sector + width) + 'Z',
+                 class: 'open', 'data-sector': open.sector, 'clip-path': 'url(#disc-clip)' }, svg);
   }
-  if (state.usual.some(km => km !== null && km >= 0)) {
+  if (m.usual_km.some(km => km !== null)) {
     let d = '';
-    for (let sector = 0; sector < 36; ++sector) {
-      const km = state.usual[sector];
-      if (km === null || km === undefined || km < 0) {
+    m.usual_km.forEach((km, i) => {
+      const from = i * width;
+      if (km === null) {
         d += (d ? 'L' : 'M') + '0 0';
-        continue;
+        return;
       }
       const r = (Math.min(km, extent * 1.2) * perKm).toFixed(1);
-      d += (d ? 'L' : 'M') + polar(r, sector * 10) + 'A' + r + ' ' + r + ' 0 0 1 ' +
-          polar(r, sector * 10 + 10);
-    }
+      d += (d ? 'L' : 'M') + polar(r, from) + 'A' + r + ' ' + r + ' 0 0 1 ' + polar(r, from + width);
+    });
     el('path', { d: d + 'Z', class: 'usual', 'clip-path': 'url(#disc-clip)' }, svg);
   }
 
-  // The range outline: the farthest accepted position of each 10-degree sector.
-  // A sector with nothing heard has no range: the outline drops to the station there rather
-  // than join the heard sectors on either side across it, as the window's map does.
-  // Sectors by their first bearing, as the API gives them: 0, 10 ... 350.
-  const bySector = new Map(state.range.map(p => [p.sector, p]));
+  // The range outline: the farthest accepted position of each sector. A sector with nothing
+  // heard has no range: the outline drops to the station there rather than join the heard
+  // sectors on either side across it, as the window's map does.
+  const bySector = new Map(m.range.map(p => [p.sector, p]));
   const outline = [];
-  for (let sector = 0; sector < 360; sector += 10) {
+  for (let sector = 0; sector < 360; sector += width) {
     const p = bySector.get(sector);
-    const xy = p && p.km > 0 ? project(p.lat, p.lon) : null;
+    const xy = p ? project(p.lat, p.lon) : null;
     if (xy) {
       outline.push(toSvg(xy));
     } else if (outline.length === 0 || outline[outline.length - 1] !== CENTRE) {
       outline.push(CENTRE);
     }
   }
-  if (state.range.length > 0) {
+  if (m.range.length > 0) {
     el('polygon', { points: outline.map(p => p[0].toFixed(1) + ',' + p[1].toFixed(1)).join(' '),
                     class: 'range', 'clip-path': 'url(#disc-clip)' }, svg);
   }
 
-  // DX receptions, coloured by age: red is new, blue is as old as the period.
-  const now = Date.now(), span = state.hours * 3600 * 1000;
-  const best = new Set();
-  if (state.records) {
-    for (const key of RECORD_KEYS) {
-      const r = state.records[key];
-      if (r) best.add(r.time + '|' + r.mmsi);
-    }
-  }
+  // One mark per ship, coloured by age: red is new, blue is as old as the period.
+  const span = state.hours * 3600;
   const layer = el('g', { class: 'dots' }, svg);
-  // Beyond the disc: one arrow per 5 degrees of bearing at the rim, with the farthest's km.
-  const rim = new Map();
-  for (const e of dots) {
-    const xy = project(e.lat, e.lon);
-    if (!xy || inside(xy)) continue;
-    const key = Math.floor(Number(e.bearing) / 5);
-    if (!rim.has(key) || rim.get(key).km < e.km) rim.set(key, e);
-  }
-  for (const e of rim.values()) {
-    const a = radians(Number(e.bearing));
+  // Beyond the disc: an arrow at the rim per few degrees, with the farthest's km.
+  for (const e of state.fitAll ? [] : m.rim) {
+    const a = radians(e.bearing);
     const [dx, dy] = [Math.sin(a), -Math.cos(a)];
     const at = (r, side) => [(dx * r - dy * side).toFixed(1), (dy * r + dx * side).toFixed(1)];
     el('polygon', { points: [at(RADIUS + 6, 0), at(RADIUS - 6, 6), at(RADIUS - 6, -6)]
                       .map(p => p.join(',')).join(' '), class: 'rim' }, layer);
     text(layer, dx * (RADIUS - 30), dy * (RADIUS - 30) + 4, Math.round(e.km) + ' km', 'rim');
   }
-  for (const e of dots.slice().reverse()) {
+  for (const e of ships) {
     const xy = project(e.lat, e.lon);
     if (!inside(xy)) continue;
     const [x, y] = toSvg(xy);
-    const age = Math.min(1, Math.max(0, (now - Date.parse(e.time)) / span));
+    const age = Math.min(1, Math.max(0, e.age_s / span));
     const hue = Math.round(240 * age);
-    const isBest = best.has(e.time + '|' + e.mmsi);
+    const isBest = e.best_confirmed || e.best_direct;
     const dot = el('circle', { cx: x.toFixed(1), cy: y.toFixed(1), r: isBest ? 7 : 4.5,
                                class: 'dot' + (e.spot ? ' spotted' : '') + (isBest ? ' best' : ''),
                                fill: 'hsl(' + hue + ',85%,50%)' }, layer);
@@ -397,15 +337,10 @@ function drawMap() {
         (e.name || '') + '  ' + e.locator + '  ' + e.km + ' km / ' + nauticalMiles(e.km) +
         ' NM  ' + Number(e.bearing).toFixed(1) + '\u00b0  ' + (e.mark || '') +
         (e.receptions > 1 ? '  (farthest of ' + e.receptions + ' receptions)' : '');
-  }
-  // Where each grid square of the period was first worked: a gold ring, whichever reception of
-  // its ship holds the dot.
-  for (const e of receptions) {
-    if (!e.new_square) continue;
-    const xy = project(e.lat, e.lon);
-    if (!inside(xy)) continue;
-    const [x, y] = toSvg(xy);
-    el('circle', { cx: x.toFixed(1), cy: y.toFixed(1), r: 9, class: 'new-square' }, layer);
+    // A ship that worked a grid square first in the period: a gold ring.
+    if (e.new_square) {
+      el('circle', { cx: x.toFixed(1), cy: y.toFixed(1), r: 9, class: 'new-square' }, layer);
+    }
   }
   el('circle', { cx: 0, cy: 0, r: 4, class: 'station' }, svg);
 }
@@ -468,14 +403,14 @@ function setupMapZoom() {
   }
 }
 
-async function loadRange() {
+async function loadMap() {
+  const period = state.period;
   try {
-    const r = await getJson('/api/range?hours=' + state.hours);
-    state.range = r.sectors || [];
-    state.usual = r.usual_km || [];
-    state.openSectors = r.open_sectors || [];
+    const m = await getJson('/api/map?period=' + period);
+    if (state.period !== period) return;
+    state.map = m;
   } catch (err) {
-    state.range = [];
+    state.map = null;
   }
   drawMap();
 }
@@ -685,45 +620,36 @@ async function loadHistory() {
 async function loadAll() {
   const [status, dx, spots, records] = await Promise.all([
     getJson('/api/status'), getJson('/api/dx'), getJson('/api/spots'), getJson('/api/records')]);
-  state.dx = dx;
   fillTable('dx', dx, dxRow);
   fillTable('spots', spots, spotRow);
   showStatus(status);
   showRecords(records);
-  await Promise.all([loadRange(), loadHistory()]);
+  await Promise.all([loadMap(), loadHistory()]);
 }
 
 let refreshTimer = null;
-// Records and range change with the receptions; asked for at most once a second.
+// Records and the map change with the receptions; asked for at most once a second.
 function refreshSoon() {
   if (refreshTimer) return;
   refreshTimer = setTimeout(async () => {
     refreshTimer = null;
     try {
       showRecords(await getJson('/api/records'));
-      await loadRange();
+      await loadMap();
     } catch (err) { /* the next event tries again */ }
   }, 1000);
 }
 
 function handleEvent(e) {
   if (e.event === 'dx') {
-    state.dx.unshift(e);
-    if (state.dx.length > MAX_ROWS) state.dx.pop();
     prepend($('dx').tBodies[0], dxRow(e));
-    drawMap();
     refreshSoon();
   } else if (e.event === 'spot') {
     prepend($('spots').tBodies[0], spotRow(e));
   } else if (e.event === 'status') {
     showStatus(e);
   } else if (e.event === 'opening' || e.event === 'opening-end') {
-    // Shaded at once; the range asked for again brings the usual that may have moved.
-    const open = new Set(state.openSectors);
-    if (e.event === 'opening') open.add(Number(e.sector));
-    else open.delete(Number(e.sector));
-    state.openSectors = [...open].sort((x, y) => x - y);
-    drawMap();
+    // The map asked for again brings the sector and the usual that may have moved.
     getJson('/api/status').then(showStatus).catch(() => {});
     refreshSoon();
   }
@@ -752,16 +678,20 @@ function connectLive() {
 }
 
 document.addEventListener('DOMContentLoaded', () => {
+  // "#map=30d" in the address opens the map on that period, "#history=168" the history on
+  // its, to link to or bookmark.
+  const mapLinked = /map=(\w+)/.exec(location.hash);
   for (const button of document.querySelectorAll('#periods button')) {
-    button.addEventListener('click', () => {
+    const choose = () => {
+      state.period = button.dataset.period;
       state.hours = Number(button.dataset.hours);
       for (const b of document.querySelectorAll('#periods button')) {
         b.classList.toggle('chosen', b === button);
       }
-      loadRange();
-    });
+    };
+    button.addEventListener('click', () => { choose(); loadMap(); });
+    if (mapLinked && mapLinked[1] === button.dataset.period) choose();
   }
-  // "#history=168" in the address opens the history on that period, to link to or bookmark.
   const linked = /history=(\d+)/.exec(location.hash);
   for (const button of document.querySelectorAll('#history-periods button')) {
     const choose = () => {

@@ -80,6 +80,21 @@ namespace brenlow {
     X(kHighKm, "high_km")                                                             \
     X(kUsualNote, "usual_note")                                                       \
     X(kOpenings, "openings")                                                          \
+    /* the map of a period */                                                         \
+    X(kPeriod, "period")                                                              \
+    X(kStation, "station")                                                            \
+    X(kEarthRadiusKm, "earth_radius_km")                                              \
+    X(kExtentKm, "extent_km")                                                         \
+    X(kRingStepKm, "ring_step_km")                                                    \
+    X(kExtentAllKm, "extent_all_km")                                                  \
+    X(kRingStepAllKm, "ring_step_all_km")                                             \
+    X(kReceptions, "receptions")                                                      \
+    X(kAgeSeconds, "age_s")                                                           \
+    X(kBestConfirmed, "best_confirmed")                                               \
+    X(kBestDirect, "best_direct")                                                     \
+    X(kRange, "range")                                                                \
+    X(kSectorDegrees, "sector_degrees")                                               \
+    X(kRim, "rim")                                                                    \
     /* datagrams by channel: the channels as the sentences name them, and the rest */ \
     X(kChannelA, "A")                                                                 \
     X(kChannelB, "B")                                                                 \

@@ -39,7 +39,7 @@ std::string sectorText(int sectorDegrees) {
     s += ' ';
     s += std::to_string(sectorDegrees);
     s += '-';
-    s += std::to_string(sectorDegrees + 10);
+    s += std::to_string(sectorDegrees + kSectorDegrees);
     s += " deg";
     return s;
 }
@@ -204,7 +204,7 @@ void OpeningDetector::position(LocalTime time, int32_t mmsi, int sectorIndex, in
     s.event.started = true;
     s.event.time = time;
     s.event.since = time;
-    s.event.sector = static_cast<int>(i) * 10;
+    s.event.sector = static_cast<int>(i) * kSectorDegrees;
     s.event.km = farthest;
     s.event.usualKm = *usual;
     s.event.ratio = static_cast<double>(farthest) / *usual;

@@ -66,7 +66,7 @@ double AzimuthalProjection::distanceKm(double latitude, double longitude) const 
 
 int rangeSector(double bearingDegrees) {
     const double wrapped = std::fmod(std::fmod(bearingDegrees, 360.0) + 360.0, 360.0);
-    return std::clamp(static_cast<int>(wrapped / 10), 0, kRangeSectors - 1);
+    return std::clamp(static_cast<int>(wrapped / kSectorDegrees), 0, kRangeSectors - 1);
 }
 
 }  // namespace brenlow

@@ -40,6 +40,7 @@ class AzimuthalProjection {
 
 // The station's range is kept per sector of 10 degrees of bearing, the first from north.
 inline constexpr int kRangeSectors = 36;
+inline constexpr int kSectorDegrees = 360 / kRangeSectors;
 // The sector of a bearing in degrees (any value; wrapped into 0..360).
 int rangeSector(double bearingDegrees);
 

@@ -82,7 +82,7 @@ void LiveMapData::recordsReset() {
 }
 
 void LiveMapData::opening(const OpeningEvent& e) {
-    const int sector = std::clamp(e.sector / 10, 0, kMapSectors - 1);
+    const int sector = std::clamp(e.sector / kSectorDegrees, 0, kMapSectors - 1);
     if (e.started) {
         open_[sector] = MapOpening{sector, double(e.km), e.ratio};
     } else {
@@ -113,6 +113,7 @@ MapScene LiveMapData::scene(const Query& q) const {
     scene.dots.reserve(std::size_t(receptions_.end() - first));
     for (auto it = first; it != receptions_.end(); ++it) {
         MapDot& dot = scene.dots.emplace_back(it->dot);
+        dot.time = it->time;
         dot.ageSeconds = std::chrono::duration<double>(q.now - it->time).count();
         dot.bestConfirmed = it->id == confirmedHolder_.id;
         dot.bestDirect = it->id == directHolder_.id;

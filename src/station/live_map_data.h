@@ -101,11 +101,12 @@ std::size_t loadMapFromLog(LiveMapData& map, const std::string& path, LocalTime 
 struct MapPeriod {
     const char* label;
     std::chrono::seconds span;  // 0: all
+    const char* name;           // as the page asks for it
 };
 inline constexpr MapPeriod kMapPeriods[] = {
-    {"Last hour", std::chrono::hours(1)},  {"Last 24 hours", std::chrono::hours(24)},
-    {"Last 7 days", std::chrono::days(7)}, {"Last 30 days", std::chrono::days(30)},
-    {"All", std::chrono::seconds(0)},
+    {"Last hour", std::chrono::hours(1), "1h"},  {"Last 24 hours", std::chrono::hours(24), "24h"},
+    {"Last 7 days", std::chrono::days(7), "7d"}, {"Last 30 days", std::chrono::days(30), "30d"},
+    {"All", std::chrono::seconds(0), "all"},
 };
 
 }  // namespace brenlow

@@ -1,6 +1,8 @@
 #include "station/map_scene.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "geo/azimuthal.h"
 
@@ -109,6 +111,28 @@ std::vector<MapDot> ShipMarks::marks(double endSeconds) const {
     for (const Ship* ship : order) {
         out.push_back(ship->mark);
         out.back().ageSeconds = std::max(0.0, endSeconds - ship->timeSeconds);
+    }
+    return out;
+}
+
+std::vector<MapRimMark> rimMarks(const MapScene& scene, double extentKm) {
+    const AzimuthalProjection projection(scene.stationLatitude, scene.stationLongitude);
+    std::array<MapRimMark, 360 / kRimDegrees> rim{};
+    for (const MapDot& dot : scene.dots) {
+        if (projection.distanceKm(dot.latitude, dot.longitude) <= extentKm) {
+            continue;
+        }
+        const double bearing = std::fmod(std::fmod(dot.bearing, 360) + 360, 360);
+        MapRimMark& mark = rim[std::size_t(bearing / kRimDegrees) % rim.size()];
+        if (dot.km > mark.km) {
+            mark = {dot.bearing, dot.km};
+        }
+    }
+    std::vector<MapRimMark> out;
+    for (const MapRimMark& mark : rim) {
+        if (mark.km > 0) {
+            out.push_back(mark);
+        }
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/azimuthal.h"
+#include "platform/clock.h"
 #include "station_log/station_log.h"
 
 namespace brenlow {
@@ -13,6 +14,7 @@ namespace brenlow {
 // One DX reception on the map. Texts are bytes, one character each, as in the core.
 struct MapDot {
     std::string timeText;   // as the DX pane writes it
+    LocalTime time{};       // when it was heard; the scene's to fill
     double ageSeconds = 0;  // before the time the scene was made
     double latitude = 0;
     double longitude = 0;
@@ -99,6 +101,14 @@ class ShipMarks {
     std::unordered_map<int32_t, Ship> ships_;
     int64_t receptions_ = 0;
 };
+
+// What lies beyond the fitted view, one arrow per kRimDegrees of bearing with its farthest.
+struct MapRimMark {
+    double bearing = 0;  // of the farthest beyond, degrees
+    double km = 0;
+};
+inline constexpr int kRimDegrees = 5;
+std::vector<MapRimMark> rimMarks(const MapScene& scene, double extentKm);
 
 // The scene's dots, one per reception, become one mark per ship.
 void keepOneMarkPerShip(MapScene& scene);

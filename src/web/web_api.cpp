@@ -216,7 +216,7 @@ std::string rangeJson(const WebData& data, int hours) {
         out += first ? "{" : ",{";
         first = false;
         appendJsonKey(out, key::kSector);
-        appendJsonNumber(out, p.sector * 10);
+        appendJsonNumber(out, p.sector * kSectorDegrees);
         appendJsonKey(out, key::kKm);
         appendJsonNumber(out, p.km);
         appendJsonKey(out, key::kLat);
@@ -653,6 +653,171 @@ std::optional<std::string> hostName(std::string_view host) {
     return out;
 }
 
+namespace {
+
+// A sector's usual km, or null where it has none.
+void appendUsualKm(std::string& out, const std::vector<int32_t>& usualKm) {
+    out += '[';
+    for (std::size_t s = 0; s < usualKm.size(); ++s) {
+        if (s > 0) {
+            out += ',';
+        }
+        if (usualKm[s] < 0) {
+            out += "null";
+        } else {
+            appendJsonNumber(out, usualKm[s]);
+        }
+    }
+    out += ']';
+}
+
+void appendShip(std::string& out, const MapDot& d) {
+    out += '{';
+    appendJsonKey(out, key::kMmsi);
+    appendJsonNumber(out, d.mmsi);
+    appendJsonKey(out, key::kName);
+    appendJsonString(out, d.name);
+    appendJsonKey(out, key::kTime);
+    appendTime(out, d.time);
+    appendJsonKey(out, key::kAgeSeconds);
+    appendJsonFixed(out, d.ageSeconds, 0);
+    appendJsonKey(out, key::kLat);
+    appendJsonNumber(out, d.latitude);
+    appendJsonKey(out, key::kLon);
+    appendJsonNumber(out, d.longitude);
+    appendJsonKey(out, key::kLocator);
+    appendJsonString(out, d.locator);
+    appendJsonKey(out, key::kKm);
+    appendJsonNumber(out, d.km);
+    appendJsonKey(out, key::kBearing);
+    appendJsonFixed(out, d.bearing, 1);
+    appendJsonKey(out, key::kReceptions);
+    appendJsonNumber(out, double(d.receptions));
+    appendJsonKey(out, key::kMark);
+    // The mark as the events write it, without the blank the DX line puts before it.
+    appendJsonString(out, std::string_view(d.mark).substr(d.mark.starts_with(' ') ? 1 : 0));
+    appendJsonKey(out, key::kSpot);
+    appendJsonBool(out, d.spotted);
+    appendJsonKey(out, key::kNewSquare);
+    appendJsonBool(out, d.newSquare);
+    appendJsonKey(out, key::kBestConfirmed);
+    appendJsonBool(out, d.bestConfirmed);
+    appendJsonKey(out, key::kBestDirect);
+    appendJsonBool(out, d.bestDirect);
+    out += '}';
+}
+
+}  // namespace
+
+std::string mapJson(const MapScene& scene, const MapPeriod& period) {
+    std::string out = "{";
+    appendJsonKey(out, key::kPeriod);
+    appendJsonString(out, period.name);
+    appendJsonKey(out, key::kStation);
+    out += '{';
+    appendJsonKey(out, key::kLocator);
+    appendJsonString(out, scene.stationLocator);
+    appendJsonKey(out, key::kLat);
+    appendJsonNumber(out, scene.stationLatitude);
+    appendJsonKey(out, key::kLon);
+    appendJsonNumber(out, scene.stationLongitude);
+    out += '}';
+    appendJsonKey(out, key::kEarthRadiusKm);
+    appendJsonNumber(out, kProjectionEarthRadiusKm);
+    const double extent = fittedExtentKm(scene), extentAll = fittedExtentKm(scene, true);
+    appendJsonKey(out, key::kExtentKm);
+    appendJsonFixed(out, extent, 1);
+    appendJsonKey(out, key::kRingStepKm);
+    appendJsonNumber(out, ringStepKm(extent));
+    appendJsonKey(out, key::kExtentAllKm);
+    appendJsonFixed(out, extentAll, 1);
+    appendJsonKey(out, key::kRingStepAllKm);
+    appendJsonNumber(out, ringStepKm(extentAll));
+    appendJsonKey(out, key::kReceptions);
+    appendJsonNumber(out,
+                     double(scene.receptions > 0 ? scene.receptions : int64_t(scene.dots.size())));
+    // Oldest first: the newest are drawn on top.
+    appendJsonKey(out, key::kShips);
+    out += '[';
+    for (std::size_t i = 0; i < scene.dots.size(); ++i) {
+        out += i > 0 ? "," : "";
+        appendShip(out, scene.dots[i]);
+    }
+    out += ']';
+    appendJsonKey(out, key::kRim);
+    out += '[';
+    bool first = true;
+    for (const MapRimMark& mark : rimMarks(scene, extent)) {
+        out += first ? "{" : ",{";
+        first = false;
+        appendJsonKey(out, key::kBearing);
+        appendJsonFixed(out, mark.bearing, 1);
+        appendJsonKey(out, key::kKm);
+        appendJsonNumber(out, mark.km);
+        out += '}';
+    }
+    out += ']';
+    appendJsonKey(out, key::kRange);
+    out += '[';
+    first = true;
+    for (std::size_t s = 0; s < scene.range.size(); ++s) {
+        const MapRangePoint& p = scene.range[s];
+        if (p.km <= 0) {
+            continue;
+        }
+        out += first ? "{" : ",{";
+        first = false;
+        appendJsonKey(out, key::kSector);
+        appendJsonNumber(out, int32_t(s) * kSectorDegrees);
+        appendJsonKey(out, key::kKm);
+        appendJsonNumber(out, p.km);
+        appendJsonKey(out, key::kLat);
+        appendJsonNumber(out, p.latitude);
+        appendJsonKey(out, key::kLon);
+        appendJsonNumber(out, p.longitude);
+        out += '}';
+    }
+    out += ']';
+    appendJsonKey(out, key::kSectorDegrees);
+    appendJsonNumber(out, kSectorDegrees);
+    appendJsonKey(out, key::kUsualKm);
+    appendUsualKm(out, scene.usualKm);
+    appendJsonKey(out, key::kOpenSectors);
+    out += '[';
+    for (std::size_t i = 0; i < scene.openings.size(); ++i) {
+        const MapOpening& o = scene.openings[i];
+        out += i > 0 ? ",{" : "{";
+        appendJsonKey(out, key::kSector);
+        appendJsonNumber(out, int32_t(o.sector) * kSectorDegrees);
+        appendJsonKey(out, key::kKm);
+        appendJsonNumber(out, o.km);
+        appendJsonKey(out, key::kRatio);
+        appendJsonFixed(out, o.ratio, 1);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+namespace {
+
+HttpAnswer mapAnswer(const WebData& data, const QUrlQuery& query) {
+    const std::string asked =
+        query.hasQueryItem("period") ? query.queryItemValue("period").toStdString() : "24h";
+    const auto period = std::find_if(std::begin(kMapPeriods), std::end(kMapPeriods),
+                                     [&](const MapPeriod& p) { return asked == p.name; });
+    if (period == std::end(kMapPeriods)) {
+        return problem(400, "period: expected 1h, 24h, 7d, 30d or all\n");
+    }
+    const std::optional<MapScene> scene = data.map(period->span);
+    if (!scene) {
+        return problem(404, "no map kept\n");
+    }
+    return json(mapJson(*scene, *period));
+}
+
+}  // namespace
+
 HttpAnswer answerGet(const WebData& data, const QUrl& url) {
     if (!url.isValid()) {
         return problem(400, "bad request target\n");
@@ -693,6 +858,9 @@ HttpAnswer answerGet(const WebData& data, const QUrl& url) {
             }
         }
         return json(rangeJson(data, hours));
+    }
+    if (path == "/api/map") {
+        return mapAnswer(data, query);
     }
     if (path == "/api/coastline") {
         return coastlineAnswer(data, query);

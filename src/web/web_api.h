@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "station/live_map_data.h"
 #include "web/web_data.h"
 
 namespace brenlow {
@@ -57,6 +58,11 @@ struct HttpAnswer {
 // The answer to a GET of `url` (a request target as the HTTP library parsed it): the page's
 // files from the program's resources, and the JSON API under /api/.
 HttpAnswer answerGet(const WebData& data, const QUrl& url);
+
+// The body of /api/map: the scene of `period` (one mark per ship) with the rules the page
+// draws it by: the projection's Earth radius, the fitted extent and its ring step, the marks
+// beyond it at the rim, the range outline, the usual range and the sectors open now.
+std::string mapJson(const MapScene& scene, const MapPeriod& period);
 
 // The body of /api/status: the station's state as a JSON object.
 std::string statusJson(const WebData& data);

@@ -89,6 +89,12 @@ MemoryWebData::MemoryWebData(const Station& station, std::function<int()> boundP
       started_(now()),
       activity_(station.form().services().clock) {}
 
+std::optional<MapScene> MemoryWebData::map(std::chrono::seconds span) const {
+    MapScene scene = station_.map().scene({span, now(), form_.settings().locator});
+    keepOneMarkPerShip(scene);
+    return scene;
+}
+
 LocalTime MemoryWebData::now() const {
     return form_.services().clock.now();
 }

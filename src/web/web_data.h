@@ -16,6 +16,7 @@
 #include "app/station_events.h"
 #include "geo/azimuthal.h"
 #include "platform/clock.h"
+#include "station/map_scene.h"
 #include "station_log/log_batch.h"
 #include "station_log/log_history.h"
 
@@ -117,6 +118,10 @@ class WebData {
         return {};
     }
 
+    // The map of the last `span`: one mark per ship of the period, with its range, usual range
+    // and open sectors; nothing where the station keeps no map.
+    virtual std::optional<MapScene> map(std::chrono::seconds /*span*/) const { return {}; }
+
     // Live: each new DX reception or spot, as its JSON object.
     std::function<void(std::string_view json)> onEvent;
 };
@@ -146,6 +151,7 @@ class MemoryWebData final : public WebData, public StationEvents {
     WebHistory history(int hours) const override;
     std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> since,
                                      std::size_t limit) const override;
+    std::optional<MapScene> map(std::chrono::seconds span) const override;
 
     void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;

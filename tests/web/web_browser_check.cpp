@@ -133,6 +133,9 @@ int32_t usualOf(int sector) {
     return 260 + static_cast<int32_t>(120 * (1 + std::sin(sector * 0.35)));
 }
 
+constexpr int kMonthReceptions = 700;
+constexpr int kMonthShips = 620;
+
 // Four days of a station's hours before the current one, as the log keeps them: the day's
 // rhythm of traffic on both channels, DX in the evenings, one far evening, an hour with nothing
 // (left out), and each sector's range, which gives the openings their usual. Returns the
@@ -186,6 +189,25 @@ int64_t layLog(const std::string& folder, brenlow::LocalTime now) {
                             std::to_string(type) + "," + std::to_string(count) + ")")
                                .c_str());
         }
+    }
+    // A month of DX, more ships and receptions than any list of the page holds: the map of 30
+    // days must draw every ship.
+    for (int i = 0; i < kMonthReceptions; ++i) {
+        ReceptionRow r;
+        r.time = now - std::chrono::hours(2 + i);
+        r.mmsi = 230000000 + i % kMonthShips;
+        r.type = 1;
+        r.channel = "A";
+        const double bearing = (i * 47) % 360, km = 250 + (i * 13) % 400;
+        const LatLon p = away(bearing, km);
+        r.lat = p.latitude;
+        r.lon = p.longitude;
+        r.locator = LocatorFromLatLon(p.latitude, p.longitude);
+        r.km = static_cast<int16_t>(km);
+        r.bearing = bearing;
+        r.mark = "T<15";
+        r.worked = true;
+        batch.receptions.push_back(r);
     }
     log->write(batch);
     return lastDay;
@@ -322,7 +344,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(50ms);
     }
     page.clear();
-    for (const auto& line : runBrowser(browser, profile, seasonedUrl, "--dump-dom", 9000)) {
+    for (const auto& line :
+         runBrowser(browser, profile, seasonedUrl + "#map=30d", "--dump-dom", 9000)) {
         page += line + "\n";
     }
     const std::string history = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
@@ -343,6 +366,31 @@ int main(int argc, char** argv) {
           "the map draws the usual range of the sectors");
     check(page.find("class=\"open\" data-sector=\"40\"") != std::string::npos,
           "the map shades the north-east sector that opened");
+    // The month's map: every ship the server's map holds, however many receptions.
+    const std::string month = httpGet(seasoned.httpPort(), "/api/map?period=30d").body;
+    const long ships = [&] {
+        long n = 0;
+        for (std::size_t at = month.find("\"mmsi\":"); at != std::string::npos;
+             at = month.find("\"mmsi\":", at + 1)) {
+            ++n;
+        }
+        return n;
+    }();
+    const std::string counted =
+        std::to_string(ships) + " ships, " + jsonNumber(month, "receptions") + " receptions";
+    check(ships >= kMonthShips &&
+              std::atol(jsonNumber(month, "receptions").c_str()) >= kMonthReceptions,
+          "/api/map?period=30d holds the month's " + std::to_string(kMonthShips) + " ships (" +
+              counted + ")");
+    check(page.find("<span id=\"ship-count\">" + counted + "</span>") != std::string::npos,
+          "the page's 30-day map says " + counted);
+    long dots = 0;
+    for (std::size_t at = page.find("class=\"dot"); at != std::string::npos;
+         at = page.find("class=\"dot", at + 1)) {
+        ++dots;
+    }
+    check(dots >= kMonthShips, "the page draws a mark for each of the month's ships (" +
+                                   std::to_string(dots) + " drawn)");
     if (failures != 0) {
         std::fputs(page.c_str(), stdout);
     }
