@@ -5,12 +5,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QWheelEvent>
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include <stdlib.h>
 
@@ -21,6 +26,8 @@
 #include "station_log/station_log.h"
 #include "support/form1_harness.h"
 #include "support/payload_writer.h"
+#include "web/web_api.h"
+#include "web/web_data.h"
 
 namespace brenlow {
 namespace {
@@ -308,6 +315,108 @@ TEST_F(MainWindowTest, MapHearsTheStationsOpenings) {
     EXPECT_NEAR(scene.openings[0].km, 1000, 20);
     EXPECT_EQ(scene.dots.size(), 2u);
     EXPECT_EQ(window.mapData().receptionCount(), 2u);
+}
+
+// The window's map and the page's /api/map are one scene: for each period the same ships at the
+// same places, the same receptions, extent, ring step, records, open sectors and usual range.
+TEST_F(MainWindowTest, WindowMapAndPageMapAgree) {
+    load();
+    clock.set(makeLocalTime(2024, 12, 14, 12, 0, 50));
+    const auto hour = std::chrono::floor<std::chrono::hours>(clock.now());
+    for (int h = 1; h <= 96; ++h) {
+        station.openings().usual().add(hour - std::chrono::hours(h), 4, 400);
+    }
+    MainWindow window(form);
+    window.hearStation(station);
+    const AzimuthalProjection around(LocatorLatitude("JM19HN"), LocatorLongitude("JM19HN"));
+    const auto send = [&](int32_t mmsi, double bearing, double km) {
+        const double rad = bearing * std::numbers::pi / 180;
+        const LatLon p = around.inverse(MapPoint{km * std::sin(rad), km * std::cos(rad)});
+        station.receive(
+            test_support::sentence(test_support::positionReport(mmsi, p.latitude, p.longitude)) +
+            "\r\n");
+    };
+    // A month of ships, each heard twice a day a little farther on, one far beyond the rest (at
+    // the rim of the fitted view); then two that open the north-east.
+    clock.set(makeLocalTime(2024, 11, 14, 12, 0, 0));
+    for (int day = 0; day < 30; ++day) {
+        for (int ship = 0; ship < 6; ++ship) {
+            const int32_t mmsi = 227100000 + day % 12 * 10 + ship;
+            send(mmsi, ship * 55 + day, 350 + 40 * ship + day * 3);
+            clock.advance(std::chrono::minutes(20));
+            send(mmsi, ship * 55 + day, 352 + 40 * ship + day * 3);
+            clock.advance(std::chrono::hours(3));
+        }
+        clock.advance(std::chrono::hours(6));
+    }
+    send(227199999, 200, 2900);
+    clock.advance(std::chrono::minutes(5));
+    send(227199999, 200, 2905);
+    for (int32_t mmsi : {227000011, 227000012}) {
+        clock.advance(std::chrono::minutes(1));
+        send(mmsi, 45, 1000);
+    }
+
+    MemoryWebData page(station, [] { return 0; });
+    for (int period = 0; period < 4; ++period) {
+        const MapPeriod& p = kMapPeriods[period];
+        SCOPED_TRACE(p.name);
+        window.mapPane().setPeriodIndex(period);
+        window.mapPane().refresh();
+        const MapScene& scene = window.mapPane().scene();
+        const QJsonObject api =
+            QJsonDocument::fromJson(QByteArray::fromStdString(mapJson(*page.map(p.span), p)))
+                .object();
+        const QJsonArray ships = api["ships"].toArray();
+        ASSERT_EQ(std::size_t(ships.size()), scene.dots.size());
+        ASSERT_GT(ships.size(), 0);
+        EXPECT_EQ(api["receptions"].toInteger(), scene.receptions);
+        int best = 0;
+        for (qsizetype i = 0; i < ships.size(); ++i) {
+            const QJsonObject ship = ships[i].toObject();
+            const MapDot& dot = scene.dots[std::size_t(i)];
+            EXPECT_EQ(ship["mmsi"].toInt(), dot.mmsi);
+            EXPECT_EQ(ship["km"].toDouble(), dot.km);
+            EXPECT_EQ(ship["lat"].toDouble(), dot.latitude);
+            EXPECT_EQ(ship["receptions"].toInteger(), dot.receptions);
+            EXPECT_EQ(ship["best_confirmed"].toBool(), dot.bestConfirmed);
+            EXPECT_EQ(ship["best_direct"].toBool(), dot.bestDirect);
+            EXPECT_EQ(ship["new_square"].toBool(), dot.newSquare);
+            best += dot.bestConfirmed ? 1 : 0;
+        }
+        EXPECT_EQ(best, 1);
+        const double extent = fittedExtentKm(scene);
+        EXPECT_NEAR(api["extent_km"].toDouble(), extent, 0.05);
+        EXPECT_EQ(api["ring_step_km"].toDouble(), ringStepKm(extent));
+        EXPECT_NEAR(api["extent_all_km"].toDouble(), fittedExtentKm(scene, true), 0.05);
+        EXPECT_EQ(api["earth_radius_km"].toDouble(), kProjectionEarthRadiusKm);
+        std::size_t heard = 0;
+        for (const MapRangePoint& r : scene.range) {
+            heard += r.km > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(std::size_t(api["range"].toArray().size()), heard);
+        const QJsonArray open = api["open_sectors"].toArray();
+        ASSERT_EQ(std::size_t(open.size()), scene.openings.size());
+        ASSERT_EQ(open.size(), 1);
+        EXPECT_EQ(open[0].toObject()["sector"].toInt(), scene.openings[0].sector * kSectorDegrees);
+        const QJsonArray usual = api["usual_km"].toArray();
+        ASSERT_EQ(std::size_t(usual.size()), scene.usualKm.size());
+        EXPECT_EQ(usual[4].toInt(), scene.usualKm[4]);
+    }
+    // The month's map holds every ship; the far one and the opening's lie beyond the fitted
+    // view, each at the rim in its direction.
+    const QJsonObject month =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(mapJson(*page.map(kMapPeriods[3].span), kMapPeriods[3])))
+            .object();
+    EXPECT_EQ(month["ships"].toArray().size(), 12 * 6 + 3);
+    const QJsonArray rim = month["rim"].toArray();
+    ASSERT_EQ(rim.size(), 2);
+    // Positions as AIS rounds them: a km or two, a tenth of a degree.
+    EXPECT_NEAR(rim[0].toObject()["bearing"].toDouble(), 45, 0.2);
+    EXPECT_NEAR(rim[0].toObject()["km"].toInt(), 1000, 3);
+    EXPECT_NEAR(rim[1].toObject()["bearing"].toDouble(), 200, 0.2);
+    EXPECT_NEAR(rim[1].toObject()["km"].toInt(), 2905, 3);
 }
 
 // The history tab draws what the log keeps of each hour, for the period chosen.
