@@ -131,21 +131,16 @@ class PaneView {
 };
 
 MainWindow::MainWindow(Form1& form)
-    : QWidget(nullptr),
-      form_(form),
-      mapData_(form.services().clock),
-      activity_(std::make_unique<DatagramActivity>(form.services().clock)) {
+    : QWidget(nullptr), form_(form), mapData_(form.services().clock) {
     build();
     arrange();
     addToolTips();
     bindModels();
     form_.addObserver(mapData_);
-    form_.addObserver(*activity_);
     syncAll();
 }
 
 MainWindow::~MainWindow() {
-    form_.removeObserver(*activity_);
     if (hearsStation_) {
         map_->changed = nullptr;
     } else {
@@ -554,12 +549,12 @@ void MainWindow::syncAll() {
 }
 
 void MainWindow::updateStatus() {
-    const int bound = boundPort_ ? boundPort_() : 0;
-    if (bound > 0) {
-        QString text = QStringLiteral("Listening on UDP port %1 (all addresses)").arg(bound);
+    const StationStatus s = statusSource_ ? statusSource_() : StationStatus{};
+    if (s.udpPort > 0) {
+        QString text = QStringLiteral("Listening on UDP port %1 (all addresses)").arg(s.udpPort);
         bool asked = false;
         const int port = latin1(form_.TBUdpPort.text()).trimmed().toInt(&asked);
-        if (!asked || port != bound) {
+        if (!asked || port != s.udpPort) {
             text +=
                 QStringLiteral(" - not the port box's \"%1\"").arg(latin1(form_.TBUdpPort.text()));
             statusListen_->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0)"));
@@ -571,19 +566,28 @@ void MainWindow::updateStatus() {
         statusListen_->setStyleSheet(QString());
         statusListen_->setText(QStringLiteral("Not listening"));
     }
-    const LocalTime now = form_.services().clock.now();
     statusRate_->setText(
-        QStringLiteral("%1 datagrams in the last minute").arg(activity_->lastMinute(now)));
-    statusLast_->setText(
-        activity_->last() ? QStringLiteral("Last: %1").arg(latin1(paneDateTime(*activity_->last())))
-                          : QStringLiteral("Last: none yet"));
+        QStringLiteral("%1 datagrams in the last minute").arg(s.datagramsLastMinute));
+    statusLast_->setText(s.lastDatagram
+                             ? QStringLiteral("Last: %1").arg(latin1(paneDateTime(*s.lastDatagram)))
+                             : QStringLiteral("Last: none yet"));
     statusSpots_->setText(
-        QStringLiteral("Spots to %1:%2").arg(latin1(form_.spotHost())).arg(kSpotServicePort));
-}
-
-void MainWindow::setLogState(const QString& text) {
-    statusLog_->setText(text);
-    statusLog_->setVisible(!text.isEmpty());
+        QStringLiteral("Spots to %1")
+            .arg(latin1(s.spots.destination.empty() ? spotDestination(form_.spotHost())
+                                                    : s.spots.destination)));
+    // The log's state, the feeds', the openings' and failing spots, as they change. The count
+    // caption counts a spot that could not be sent: the bar says so.
+    std::string text;
+    for (const std::string& more :
+         {s.log, s.feeds, s.opening,
+          s.spots.failing || s.spots.failed ? s.spotsText : std::string()}) {
+        if (!more.empty()) {
+            text += text.empty() ? "" : "   ";
+            text += more;
+        }
+    }
+    statusLog_->setText(QString::fromStdString(text));
+    statusLog_->setVisible(!text.empty());
 }
 
 void MainWindow::restoreWindowState() {

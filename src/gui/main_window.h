@@ -48,12 +48,12 @@ class MainWindow final : public QWidget {
     // Before config.ini says otherwise; never larger than the screen.
     static constexpr QSize kDefaultSize{1280, 760};
 
-    // The port the listening socket has actually bound, 0 while it is closed; the status bar
-    // shows it.
-    void setBoundPort(std::function<int()> boundPort) { boundPort_ = std::move(boundPort); }
-    // The station log's state in the status bar ("Log: brenlow.sqlite", "Log: disk full");
-    // empty hides it.
-    void setLogState(const QString& text);
+    // Where the status bar reads the station's status, once a second: the port really bound,
+    // the datagrams, the spots, the log's, the feeds' and the openings' states. Without it the
+    // bar says only that nothing listens.
+    void setStatusSource(std::function<StationStatus()> source) {
+        statusSource_ = std::move(source);
+    }
     // What the map draws from: the station's once it is heard, the window's own before.
     LiveMapData& mapData() { return *map_; }
     DxMapPane& mapPane() { return *mapPane_; }
@@ -111,11 +111,10 @@ class MainWindow final : public QWidget {
     QLabel *statusListen_ = nullptr, *statusRate_ = nullptr, *statusLast_ = nullptr,
            *statusSpots_ = nullptr, *statusLog_ = nullptr;
     QTimer* statusTimer_ = nullptr;
-    std::function<int()> boundPort_;
+    std::function<StationStatus()> statusSource_;
     LiveMapData mapData_;
     LiveMapData* map_ = &mapData_;
     bool hearsStation_ = false;
-    std::unique_ptr<DatagramActivity> activity_;
     std::vector<std::unique_ptr<PaneView>> panes_;
     std::vector<std::function<void()>> clearOnClose_;
     std::vector<std::function<void()>> mirrors_;

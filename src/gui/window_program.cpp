@@ -53,7 +53,7 @@ int runWindow(int argc, char** argv) {
     dialogs.setModalHook([&runtime](bool open) { runtime.setDeliveryPaused(open); });
 
     MainWindow window(runtime.form());
-    window.setBoundPort([&runtime] { return runtime.winsock1().boundPort(); });
+    window.setStatusSource([&runtime] { return runtime.status(); });
 
     // Alerts: a desktop notification, or the tray icon's message where no service answers.
     std::unique_ptr<QSystemTrayIcon> tray;
@@ -85,27 +85,6 @@ int runWindow(int argc, char** argv) {
         const std::string path = runtime.form().dataFolder + "/" + std::string(kStationLogFileName);
         window.historyPane().setLogPath(path);
     }
-    // The log's state, the feeds', failing spots and the openings in the status bar, as they
-    // change.
-    QTimer statusTimer;
-    const auto showStates = [&runtime, &window] {
-        const StationLogRecorder* log = runtime.stationLog();
-        std::string text = log != nullptr ? log->stateText() : std::string();
-        // The count caption counts a spot that could not be sent: the bar says so.
-        const SpotState spots = runtime.spotWatch().state();
-        for (const std::string& more :
-             {runtime.feedStatus(), runtime.station().openings().statusText(),
-              spots.failing || spots.failed ? runtime.spotWatch().statusText() : std::string()}) {
-            if (!more.empty()) {
-                text += text.empty() ? "" : "   ";
-                text += more;
-            }
-        }
-        window.setLogState(QString::fromStdString(text));
-    };
-    QObject::connect(&statusTimer, &QTimer::timeout, showStates);
-    statusTimer.start(1000);
-    showStates();
     // The window serves the web page only when config.ini's HttpListen asks for it.
     runtime.serveWebPage(std::nullopt, false);
     window.syncAll();

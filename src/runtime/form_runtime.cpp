@@ -66,8 +66,6 @@ struct FormRuntime::WebPage {
     Station& station;
     WebPage(Station& s, UdpReceiveSocket& socket)
         : data(s, [&socket] { return socket.boundPort(); }), server(data), station(s) {
-        data.openingState = [this] { return station.openings().statusText(); };
-        data.openingSectors = [this] { return webOpenings(station.openings()); };
         station.addObserver(data);
     }
     ~WebPage() { station.removeObserver(data); }
@@ -81,7 +79,6 @@ void FormRuntime::seedWebPage(MemoryWebData& data) {
     if (recorder == nullptr) {
         return;
     }
-    data.logState = [recorder] { return recorder->stateText(); };
     if (!recorder->on()) {
         return;
     }
@@ -298,6 +295,17 @@ void FormRuntime::setDeliveryPaused(bool paused) {
     }
 }
 
+StationStatus FormRuntime::status() const {
+    StationStatus s = station_->status();
+    s.udpPort = winsock1_.boundPort();
+    s.feeds = feedStatus();
+    s.spots = spotWatch_.state();
+    s.spotsText = spotWatch_.statusText();
+    s.counts = spotWatch_.counts();
+    s.webPage = webPageUrl();
+    return s;
+}
+
 std::string FormRuntime::webPageUrl() const {
     return webPage_ ? webPageUrl_ : std::string();
 }
@@ -346,8 +354,7 @@ void FormRuntime::serveWebPage(const std::optional<std::string>& listen, bool by
     }
     auto page = std::make_unique<WebPage>(*station_, winsock1_);
     seedWebPage(page->data);
-    page->data.feedState = [this] { return feedStatus(); };
-    page->data.spotState = [this] { return spotWatch_.state(); };
+    page->data.statusSource = [this] { return status(); };
     page->server.allowHosts(settings.get(kHttpHostsKey));
     std::string error;
     if (!page->server.listen(*address, error)) {

@@ -120,6 +120,9 @@ class FormRuntime {
     void setFeedOverrides(FeedTexts texts) { feedOverrides_ = std::move(texts); }
     // The TCP and serial sources and the forwarding, built by load(); nothing when none is set.
     Feeds* feeds() { return feeds_.get(); }
+    // The station's status with the runtime's part: the port bound, the feeds, the spots, this
+    // run's counts and the page's address. Every face shows this one snapshot.
+    StationStatus status() const;
     // The feeds' state for the status bar and the web page; "" when no feed is set.
     std::string feedStatus() const { return feeds_ ? feeds_->statusText() : std::string(); }
     // Called when a source's state changes (the forwarding's failure count is read, not told).

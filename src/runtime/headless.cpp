@@ -209,41 +209,34 @@ void printSettingsHint(const Form1& form, const CommandLine& line) {
 
 // What runs, said once monitoring has started, so that "waiting" is never taken for "hung":
 // standard error, beside the messages; standard output holds only events.
-void printStartSummary(FormRuntime& runtime) {
-    const Form1& form = runtime.form();
-    const StationSettings settings = form.settings();
-    std::string text = "brenlow " + form.programVersion + " runs as " + settings.callsign + " " +
-                       settings.locator + "\n";
-    text += "  UDP port " + std::to_string(runtime.boundPort()) + " on every address\n";
-    if (const std::string feeds = runtime.feedStatus(); !feeds.empty()) {
-        text += "  feeds: " + feeds + "\n";
+void printStartSummary(const FormRuntime& runtime) {
+    const StationStatus s = runtime.status();
+    std::string text = "brenlow " + s.version + " runs as " + s.callsign + " " + s.locator + "\n";
+    text += "  UDP port " + std::to_string(s.udpPort) + " on every address\n";
+    if (!s.feeds.empty()) {
+        text += "  feeds: " + s.feeds + "\n";
     }
-    const std::string page = runtime.webPageUrl();
-    text += "  web page " + (page.empty() ? std::string("off") : page) + "\n";
-    const SpotState spots = runtime.spotWatch().state();
-    if (spots.off) {
+    text += "  web page " + (s.webPage.empty() ? std::string("off") : s.webPage) + "\n";
+    if (s.spots.off) {
         text += "  spots off (--no-spots): none leaves\n";
     } else {
-        const int qrg = settings.qrgIndex;
-        text += "  spots to " + spots.destination + ", QRG " +
-                (qrg >= 0 && qrg < static_cast<int>(std::size(kQrgChoices))
-                     ? std::string(kQrgChoices[qrg])
+        text += "  spots to " + s.spots.destination + ", QRG " +
+                (s.qrgIndex >= 0 && s.qrgIndex < static_cast<int>(std::size(kQrgChoices))
+                     ? std::string(kQrgChoices[s.qrgIndex])
                      : std::string("?")) +
                 "\n";
     }
-    const StationLogRecorder* log = runtime.stationLog();
-    if (log != nullptr && log->on()) {
-        text += "  station log " + log->path() + "\n";
+    if (s.logOn) {
+        text += "  station log " + s.logPath + "\n";
     } else {
-        text += "  station log off" +
-                (log != nullptr ? " (" + log->stateText() + ")" : std::string()) + "\n";
+        text += "  station log off" + (s.log.empty() ? std::string() : " (" + s.log + ")") + "\n";
     }
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }
 
 void printStopLine(const FormRuntime& runtime) {
-    const SpotWatch::Counts& c = runtime.spotWatch().counts();
+    const SpotWatch::Counts& c = runtime.status().counts;
     std::string text = "brenlow stopped: " + std::to_string(c.datagrams) + " datagrams, " +
                        std::to_string(c.dx) + " DX, " + std::to_string(c.spotsSent) +
                        " spots sent, " + std::to_string(c.spotsFailed) + " spots failed";

@@ -18,10 +18,12 @@ Station::Station(Form1Services services)
     map_.setRange(&range_);
     map_.setUsualRange(&openings_.usual());
     addObserver(map_);
+    addObserver(activity_);
 }
 
 Station::~Station() {
     closeLog();
+    removeObserver(activity_);
     removeObserver(map_);
     form_.removeObserver(positionListener_);
     form_.removeObserver(nameListener_);
@@ -103,6 +105,29 @@ bool Station::openLog(StationLogSettings settings) {
         mapSeeded_ = true;
     }
     return true;
+}
+
+StationStatus Station::status() const {
+    const LocalTime now = clock().now();
+    StationStatus s;
+    s.version = form_.programVersion;
+    StationSettings settings = form_.settings();
+    s.callsign = std::move(settings.callsign);
+    s.locator = std::move(settings.locator);
+    s.qrgIndex = settings.qrgIndex;
+    s.datagramsLastMinute = activity_.lastMinute(now);
+    s.lastDatagram = activity_.last();
+    s.uptimeSeconds = std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
+    s.spotsSent = form_.spotsSent();
+    if (log_) {
+        s.log = log_->stateText();
+        s.logOn = log_->on();
+        s.logPath = log_->path();
+    }
+    s.opening = openings_.statusText();
+    s.spots.destination = spotDestination(form_.spotHost());
+    return s;
 }
 
 void Station::seedSquares() {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/datagram_activity.h"
 #include "app/form1.h"
 #include "app/station_events.h"
 #include "dx/openings.h"
@@ -12,6 +13,7 @@
 #include "receiver/static_data.h"
 #include "station/live_map_data.h"
 #include "station/range_table.h"
+#include "station/station_status.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log_recorder.h"
 
@@ -66,6 +68,9 @@ class Station {
     // the log when it first opens, then every DX heard.
     LiveMapData& map() { return map_; }
     const LiveMapData& map() const { return map_; }
+
+    // What the station knows of its own state now; the runtime adds its sockets' and feeds'.
+    StationStatus status() const;
 
     // The grid squares worked, all time: seeded from the log when it opens, so a square is
     // new only once, whatever front end heard it and however often the program restarts.
@@ -129,6 +134,8 @@ class Station {
     bool rangeSeeded_ = false;
     LiveMapData map_{clock()};
     bool mapSeeded_ = false;
+    DatagramActivity activity_{clock()};
+    LocalTime started_ = clock().now();
     std::unique_ptr<StationLogRecorder> log_;
 };
 

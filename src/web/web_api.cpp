@@ -172,6 +172,11 @@ std::string statusJson(const WebData& data) {
     value.clear();
     appendJsonString(value, s.spots.failing ? s.spots.error : std::string());
     appendMember(out, key::kSpotError, value);
+    // This run's counts, as the stop line gives them.
+    appendJsonKey(out, key::kDatagrams);
+    appendJsonNumber(out, static_cast<double>(s.counts.datagrams));
+    appendJsonKey(out, key::kDx);
+    appendJsonNumber(out, static_cast<double>(s.counts.dx));
     out += '}';
     return out;
 }

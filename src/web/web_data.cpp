@@ -83,11 +83,7 @@ WebOpenings webOpenings(const OpeningDetector& openings) {
 }
 
 MemoryWebData::MemoryWebData(const Station& station, std::function<int()> boundPort)
-    : station_(station),
-      form_(station.form()),
-      boundPort_(std::move(boundPort)),
-      started_(now()),
-      activity_(station.form().services().clock) {}
+    : station_(station), form_(station.form()), boundPort_(std::move(boundPort)) {}
 
 std::optional<MapScene> MemoryWebData::map(std::chrono::seconds span) const {
     MapScene scene = station_.map().scene({span, now(), form_.settings().locator});
@@ -100,31 +96,18 @@ LocalTime MemoryWebData::now() const {
 }
 
 WebStatus MemoryWebData::status() const {
-    const LocalTime t = now();
-    WebStatus s;
-    s.version = form_.programVersion;
-    StationSettings settings = form_.settings();
-    s.callsign = std::move(settings.callsign);
-    s.locator = std::move(settings.locator);
-    s.udpPort = boundPort_ ? boundPort_() : 0;
-    s.datagramsLastMinute = activity_.lastMinute(t);
-    s.lastDatagram = activity_.last();
-    s.uptimeSeconds = std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::seconds>(t - started_).count());
-    s.spotsSent = form_.spotsSent();
-    s.log = logState ? logState() : "in memory";
-    if (feedState) {
-        s.feeds = feedState();
+    WebStatus s = statusSource ? statusSource() : station_.status();
+    if (!statusSource && boundPort_) {
+        s.udpPort = boundPort_();
     }
-    if (openingState) {
-        s.opening = openingState();
-    }
-    if (spotState) {
-        s.spots = spotState();
-    } else {
-        s.spots.destination = spotDestination(form_.spotHost());
+    if (s.log.empty()) {
+        s.log = "in memory";
     }
     return s;
+}
+
+WebOpenings MemoryWebData::sectorState() const {
+    return webOpenings(station_.openings());
 }
 
 std::vector<WebItem> MemoryWebData::dx(std::optional<LocalTime> since, std::size_t limit) const {
@@ -189,10 +172,6 @@ std::vector<OpeningRow> MemoryWebData::openings(std::optional<std::chrono::local
     }
     return StationLog::openReadOnly(logPath)->openings(since ? logDateText(*since) : std::string(),
                                                        "", limit);
-}
-
-void MemoryWebData::rawLine(std::string_view line) {
-    activity_.rawLine(line);  // every datagram makes one raw line
 }
 
 void MemoryWebData::reception(const ReceptionEvent& e) {

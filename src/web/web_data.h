@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/datagram_activity.h"
 #include "app/spot_watch.h"
 #include "app/station_events.h"
 #include "geo/azimuthal.h"
 #include "platform/clock.h"
 #include "station/map_scene.h"
+#include "station/station_status.h"
 #include "station_log/log_batch.h"
 #include "station_log/log_history.h"
 
@@ -46,23 +46,8 @@ struct WebRangePoint {
     int64_t positions = 0;  // accepted positions of the sector within the period
 };
 
-struct WebStatus {
-    std::string version;
-    std::string callsign;
-    std::string locator;
-    int udpPort = 0;  // the port bound; 0 while not monitoring
-    int64_t datagramsLastMinute = 0;
-    std::optional<LocalTime> lastDatagram;
-    int64_t uptimeSeconds = 0;
-    int32_t spotsSent = 0;
-    std::string log;  // the station log's state, in a word or a short phrase
-    // The TCP and serial sources' and the forwarding's state; "" when none is set.
-    std::string feeds;
-    // "Opening: NE 1.9x", "Opening: none" or why there is no usual range yet; "" when unknown.
-    std::string opening;
-    // Where spots go, whether they fail or are off, and how many were not sent.
-    SpotState spots;
-};
+// The page's status is the station's one snapshot.
+using WebStatus = StationStatus;
 
 // The best confirmed and the best direct (no repeater) DX, of today and of all time; the
 // reception that set each, if any.
@@ -144,30 +129,20 @@ class MemoryWebData final : public WebData, public StationEvents {
     std::vector<WebItem> spots(std::optional<LocalTime> since, std::size_t limit) const override;
     WebRecords records() const override;
     std::vector<WebRangePoint> range(int hours) const override;
-    WebOpenings sectorState() const override {
-        return openingSectors ? openingSectors() : WebOpenings{};
-    }
+    WebOpenings sectorState() const override;
     // Read from the log file as written, a second or so behind the station.
     WebHistory history(int hours) const override;
     std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> since,
                                      std::size_t limit) const override;
     std::optional<MapScene> map(std::chrono::seconds span) const override;
 
-    void rawLine(std::string_view line) override;
     void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
     void opening(const OpeningEvent& event) override;
 
-    // The station log's state for the status; "in memory" when there is none.
-    std::function<std::string()> logState;
-    // The feeds' state for the status; none when not set.
-    std::function<std::string()> feedState;
-    // The openings' state for the status; none when not set.
-    std::function<std::string()> openingState;
-    // The usual range and the open sectors for the map; none when not set.
-    std::function<WebOpenings()> openingSectors;
-    // The spots' state for the status; without it, spots to the form's host.
-    std::function<SpotState()> spotState;
+    // The whole status where the station's own is not all of it (the runtime's, with its
+    // sockets and feeds); without it, the station's with the port `boundPort` tells.
+    std::function<StationStatus()> statusSource;
     // The station log that the history and the openings are read from (opened read-only at
     // each question); none when empty.
     std::string logPath;
@@ -180,9 +155,7 @@ class MemoryWebData final : public WebData, public StationEvents {
     const Station& station_;
     const Form1& form_;
     std::function<int()> boundPort_;
-    LocalTime started_;
     std::deque<WebItem> dx_, spots_;  // oldest first
-    DatagramActivity activity_;       // the last minute's datagrams and the last one's time
     WebRecords records_;
 
     LocalTime now() const;

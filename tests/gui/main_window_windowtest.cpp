@@ -141,7 +141,13 @@ TEST_F(MainWindowTest, StatusBarShowsWhatIsReallyBound) {
     load();
     MainWindow window(form);
     int bound = 0;
-    window.setBoundPort([&] { return bound; });
+    std::string logState;
+    window.setStatusSource([&] {
+        StationStatus s = station.status();
+        s.udpPort = bound;
+        s.log = logState;
+        return s;
+    });
     window.updateStatus();
     EXPECT_TRUE(statusText(window).contains("Not listening")) << statusText(window).toStdString();
 
@@ -156,8 +162,8 @@ TEST_F(MainWindowTest, StatusBarShowsWhatIsReallyBound) {
     // A port text that is no port: the system's choice is what listens.
     form.TBUdpPort.setText("abc");
     bound = 43210;
-    form.Winsock1_DataArrival(kDxSentence);
-    form.Winsock1_DataArrival("junk\r\n");
+    station.receive(kDxSentence);
+    station.receive("junk\r\n");
     window.updateStatus();
     text = statusText(window);
     EXPECT_TRUE(text.contains("UDP port 43210")) << text.toStdString();
@@ -165,9 +171,11 @@ TEST_F(MainWindowTest, StatusBarShowsWhatIsReallyBound) {
     EXPECT_TRUE(text.contains("2 datagrams in the last minute")) << text.toStdString();
     EXPECT_TRUE(text.contains("Last: 01/May/2024 10:00:00")) << text.toStdString();
 
-    window.setLogState(QStringLiteral("Log: disk full"));
+    logState = "Log: disk full";
+    window.updateStatus();
     EXPECT_TRUE(statusText(window).contains("Log: disk full"));
-    window.setLogState(QString());
+    logState.clear();
+    window.updateStatus();
     EXPECT_FALSE(statusText(window).contains("Log:"));
 }
 

@@ -137,7 +137,11 @@ TEST_F(WebDataTest, KnownNamesAndFeedState) {
 
     const std::string none = statusJson(data);
     EXPECT_NE(none.find(",\"feeds\":\"\","), std::string::npos) << none;
-    data.feedState = [] { return std::string("TCP decoder:10110 connected"); };
+    data.statusSource = [this] {
+        StationStatus s = station.status();
+        s.feeds = "TCP decoder:10110 connected";
+        return s;
+    };
     const std::string set = statusJson(data);
     EXPECT_NE(set.find(",\"feeds\":\"TCP decoder:10110 connected\","), std::string::npos) << set;
 }
@@ -166,9 +170,15 @@ TEST_F(WebDataTest, SpotStateInTheStatus) {
          R"("spots_failed":0,"spotsFailed":0,"spot_error":"","spotError":""})"},
     };
     for (const Case& c : cases) {
-        data.spotState = [&c] { return c.state; };
+        data.statusSource = [&] {
+            StationStatus s = station.status();
+            s.spots = c.state;
+            return s;
+        };
         const std::string json = statusJson(data);
-        EXPECT_TRUE(json.ends_with("," + c.json)) << json;
+        // Before this run's counts, which close the object.
+        const std::string spots = "," + c.json.substr(0, c.json.size() - 1) + ",";
+        EXPECT_TRUE(json.ends_with(spots + R"("datagrams":0,"dx":0})")) << json;
     }
 }
 
@@ -316,7 +326,6 @@ TEST_F(WebDataTest, ARestartedPageStartsFromTheStationLog) {
 // The map's usual range and open sectors come with the range: null where a sector has no usual,
 // and a sector's first bearing once it opens.
 TEST_F(WebDataTest, RangeTellsTheUsualAndTheOpenSectors) {
-    data.openingSectors = [this] { return webOpenings(station.openings()); };
     const auto rangeOf = [this] {
         return answerGet(data, QUrl("/api/range?hours=1")).body.toStdString();
     };

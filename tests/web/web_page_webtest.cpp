@@ -99,7 +99,7 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
         R"("spots_sent":0,"spotsSent":0,"log":"log: brenlow\.sqlite, [0-9]+ DX","feeds":"",)"
         R"("opening":"[^"]*","spots":"on","spot_host":"127\.0\.0\.1:7350",)"
         R"("spotHost":"127\.0\.0\.1:7350","spots_failed":0,"spotsFailed":0,"spot_error":"",)"
-        R"("spotError":""\}$)");
+        R"("spotError":"","datagrams":2,"dx":2\}$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status.body, m, statusShape)) << status.body;
     EXPECT_EQ(std::stoi(m[1]), station.udpPort());
@@ -124,8 +124,11 @@ TEST_F(WebPageTest, ApiShowsStatusAndTheDxOfTheDatagramsSent) {
     EXPECT_NE(range.find("\"mmsi\":227006760"), std::string::npos) << range;
     EXPECT_NE(range.find("\"mmsi\":224111222"), std::string::npos) << range;
 
+    // One snapshot: the stop line counts what the status counted.
     EXPECT_EQ(station.program().stop(SIGTERM), 0);
     EXPECT_EQ(station.program().errorLines(), std::vector<std::string>{});
+    EXPECT_EQ(station.program().allErrorLines().back(),
+              "brenlow stopped: 2 datagrams, 2 DX, 0 spots sent, 0 spots failed");
 }
 
 TEST_F(WebPageTest, PageFilesAreBuiltIn) {
