@@ -417,74 +417,35 @@ async function loadMap() {
 
 // ---- history: the station's hours as charts --------------------------------------------
 
-const HOUR_MS = 3600 * 1000;
-// Hours per bar: a year of hours would be too many to read.
-const BUCKET_HOURS = { 24: 1, 168: 3, 720: 24, 8760: 168 };
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov',
                 'Dec'];
 
-// Minutes east of UTC of a time written with its offset; null when it has none.
-function offsetMinutes(iso) {
-  const m = /([+-])(\d\d):(\d\d)$/.exec(iso || '');
-  if (!m) return /Z$/.test(iso || '') ? 0 : null;
-  return (m[1] === '-' ? -1 : 1) * (Number(m[2]) * 60 + Number(m[3]));
+// The server's bars, as the window draws them, with their labels: hours label an hour's bars,
+// with the day at midnight; days label the longer bars, and a few hours' bars only at midnight
+// (each bar's tooltip tells its own time). A bar's start is the station's wall-clock time.
+function historyBars(h) {
+  const per = h.bucket_hours || 1;
+  const bars = (h.buckets || []).map((b, i) => {
+    const s = b.start;
+    const day = Number(s.slice(8, 10)) + ' ' + MONTHS[Number(s.slice(5, 7)) - 1];
+    const time = s.slice(11, 16), midnight = time === '00:00';
+    const ch = b.channels || {};
+    return {
+      a: ch.A, b: ch.B, other: ch.other, dx: b.dx, datagrams: b.datagrams,
+      farthest: b.farthest_km, heard: b.hours_heard > 0,
+      title: per >= 24 ? day : day + ' ' + time,
+      label: per >= 24 ? day : per > 1 ? (midnight ? day : '') :
+             midnight || i === 0 ? [time, day] : time,
+    };
+  });
+  return { per, bars };
 }
 
-// The period's bars, in the station's wall-clock time: each with its hours' sums, the farthest
-// km (null when nothing was heard, so the line breaks there) and its label.
-function historyBuckets(h) {
-  const rows = h.rows || [];
-  const per = BUCKET_HOURS[h.hours] || Math.max(1, Math.ceil(h.hours / 60));
-  let offset = rows.length ? offsetMinutes(rows[rows.length - 1].hour) : null;
-  if (offset === null) offset = -new Date().getTimezoneOffset();
-  const span = per * HOUR_MS;
-  // Weeks start on Monday: the epoch was a Thursday.
-  const origin = per === 168 ? 4 * 24 * HOUR_MS : 0;
-  const nowWall = Date.now() + offset * 60000;
-  const end = Math.floor((nowWall - origin) / span) * span + origin + span;
-  const count = Math.ceil(h.hours / per);
-  const start = end - count * span;
-  const buckets = [];
-  for (let i = 0; i < count; ++i) {
-    buckets.push({ wall: start + i * span, a: 0, b: 0, other: 0, datagrams: 0, dx: 0,
-                   farthest: null, types: {} });
-  }
-  for (const row of rows) {
-    const own = offsetMinutes(row.hour);
-    const wall = Date.parse(row.hour) + (own === null ? offset : own) * 60000;
-    const i = Math.floor((wall - start) / span);
-    if (!(i >= 0 && i < count)) continue;
-    const b = buckets[i], ch = row.channels || {};
-    b.a += Number(ch.A) || 0;
-    b.b += Number(ch.B) || 0;
-    b.other += Number(ch.other) || 0;
-    b.datagrams += Number(row.datagrams) || 0;
-    b.dx += Number(row.dx) || 0;
-    if (row.farthest_km !== null && row.farthest_km !== undefined) {
-      b.farthest = Math.max(b.farthest === null ? 0 : b.farthest, Number(row.farthest_km));
-    }
-    for (const [type, n] of Object.entries(row.types || {})) {
-      b.types[type] = (b.types[type] || 0) + (Number(n) || 0);
-    }
-  }
-  // Hours label an hour's bars, with the day at midnight; days label the longer bars, and
-  // a few hours' bars only at midnight (each bar's tooltip tells its own time).
-  const two = n => String(n).padStart(2, '0');
-  for (const b of buckets) {
-    const d = new Date(b.wall);
-    const day = d.getUTCDate() + ' ' + MONTHS[d.getUTCMonth()];
-    const time = two(d.getUTCHours()) + ':' + two(d.getUTCMinutes());
-    const midnight = d.getUTCHours() === 0;
-    b.title = per >= 24 ? day : day + ' ' + time;
-    if (per >= 24) b.label = day;
-    else if (per > 1) b.label = midnight ? day : '';
-    else b.label = midnight || b === buckets[0] ? [time, day] : time;
-  }
-  return { per, buckets };
-}
-
+// "hour", or the hour and what a bar stands for.
 function perText(per) {
-  return per === 1 ? 'hour' : per === 24 ? 'day' : per === 168 ? 'week' : per + ' hours';
+  if (per === 1) return 'hour';
+  const span = per % 24 === 0 ? (per / 24) + (per === 24 ? ' day' : ' days') : per + ' hours';
+  return 'hour (bars of ' + span + ')';
 }
 
 function chartOptions(stacked, yTitle, titles, sparse) {
@@ -520,11 +481,12 @@ function drawChart(id, config, summary, data) {
 }
 
 function showHistory(h) {
-  const { per, buckets } = historyBuckets(h);
+  const { per, bars: buckets } = historyBars(h);
   const labels = buckets.map(b => b.label), titles = buckets.map(b => b.title);
   const sparse = per > 1 && per < 24;
   const options = (stacked, yTitle) => chartOptions(stacked, yTitle, titles, sparse);
-  const sum = key => buckets.reduce((n, b) => n + b[key], 0);
+  const sum = key => buckets.reduce((n, b) => n + (Number(b[key]) || 0), 0);
+  const rowSum = key => (h.rows || []).reduce((n, r) => n + (Number(r[key]) || 0), 0);
   const unit = perText(per);
   $('cap-datagrams').textContent = 'Datagrams per ' + unit + ' by channel';
   $('cap-dx').textContent = 'DX per ' + unit;
@@ -538,17 +500,15 @@ function showHistory(h) {
       { label: 'other', data: buckets.map(b => b.other), backgroundColor: '#9aabbd' },
     ] },
     options: options(true, ''),
-  }, buckets.length + ' bars, ' + sum('datagrams') + ' datagrams (A ' + sum('a') + ', B ' +
-     sum('b') + ', other ' + sum('other') + ')',
-  { bars: buckets.length, total: sum('datagrams'), a: sum('a'), b: sum('b'),
-    other: sum('other') });
+  }, buckets.length + ' bars, ' + sum('datagrams') + ' datagrams',
+  { bars: buckets.length, total: sum('datagrams') });
 
   drawChart('chart-dx', {
     type: 'bar',
     data: { labels, datasets: [
       { label: 'DX', data: buckets.map(b => b.dx), backgroundColor: '#e8710a' }] },
     options: options(false, ''),
-  }, buckets.length + ' bars, ' + sum('dx') + ' DX', { bars: buckets.length, total: sum('dx') });
+  }, buckets.length + ' bars, ' + rowSum('dx') + ' DX', { bars: buckets.length, total: rowSum('dx') });
 
   // The usual as a band: the quartiles filled between, the median as a dashed line.
   const u = h.usual;
@@ -580,8 +540,8 @@ function showHistory(h) {
 
   // The period's datagrams by message type.
   const types = {};
-  for (const b of buckets) {
-    for (const [t, n] of Object.entries(b.types)) types[t] = (types[t] || 0) + n;
+  for (const row of h.rows || []) {
+    for (const [t, n] of Object.entries(row.types || {})) types[t] = (types[t] || 0) + (Number(n) || 0);
   }
   const order = Object.keys(types).sort((x, y) => Number(x) - Number(y));
   const head = document.createElement('tr'), counts = document.createElement('tr');

@@ -80,6 +80,9 @@ namespace brenlow {
     X(kHighKm, "high_km")                                                             \
     X(kUsualNote, "usual_note")                                                       \
     X(kOpenings, "openings")                                                          \
+    X(kBucketHours, "bucket_hours")                                                   \
+    X(kBuckets, "buckets")                                                            \
+    X(kHoursHeard, "hours_heard")                                                     \
     /* the map of a period */                                                         \
     X(kPeriod, "period")                                                              \
     X(kStation, "station")                                                            \

@@ -17,8 +17,6 @@ namespace {
 
 using std::chrono::hours;
 
-constexpr int kBucketChoices[] = {1, 2, 3, 6, 12, 24, 48, 168};
-
 QFont chartFont(const QRectF& rect, double factor = 1) {
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(std::max(8, int(std::clamp(rect.height() / 32, 10.0, 13.0) * factor)));
@@ -298,49 +296,8 @@ void drawRange(QPainter& painter, const HistoryChart& chart,
 
 }  // namespace
 
-int historyBucketHours(std::chrono::hours span) {
-    for (int b : kBucketChoices) {
-        if (span.count() <= int64_t(b) * kMostHistoryBuckets) {
-            return b;
-        }
-    }
-    return kBucketChoices[std::size(kBucketChoices) - 1];
-}
-
 std::vector<HistoryBucket> historyBuckets(const HistoryChart& chart) {
-    const int step = historyBucketHours(chart.until - chart.from);
-    // Buckets on whole multiples of their length, so days start at local midnight.
-    const int64_t first = chart.from.time_since_epoch().count() / step * step;
-    const int64_t end = chart.until.time_since_epoch().count();
-    std::vector<HistoryBucket> buckets;
-    for (int64_t h = first; h < end; h += step) {
-        buckets.push_back(HistoryBucket{HistoryHourTime{hours(h)}});
-    }
-    std::vector<int32_t> farthest(buckets.size(), -1);
-    for (const HistoryHour& row : chart.hours) {
-        const int64_t h = row.hour.time_since_epoch().count();
-        if (row.hour < chart.from || h >= end) {
-            continue;
-        }
-        HistoryBucket& b = buckets[std::size_t((h - first) / step)];
-        ++b.hoursHeard;
-        b.channelA += double(row.channelA);
-        b.channelB += double(row.channelB);
-        // Datagrams the channels do not account for count as other.
-        b.channelOther +=
-            double(std::max(row.channelOther, row.datagrams - row.channelA - row.channelB));
-        b.dx += double(row.dx);
-        b.farthestKm = std::max(b.farthestKm, row.farthestKm);
-    }
-    for (HistoryBucket& b : buckets) {
-        if (b.hoursHeard > 0) {
-            b.channelA /= b.hoursHeard;
-            b.channelB /= b.hoursHeard;
-            b.channelOther /= b.hoursHeard;
-            b.dx /= b.hoursHeard;
-        }
-    }
-    return buckets;
+    return historyBuckets(chart.hours, chart.from, chart.until);
 }
 
 QString historyChartTitle(const HistoryChart& chart) {

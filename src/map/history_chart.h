@@ -24,8 +24,6 @@ class StationLog;
 // the DX per hour; "range" is the farthest position per hour against the usual band.
 enum class HistoryChartKind { kRate, kRange };
 
-using HistoryHourTime = std::chrono::local_time<std::chrono::hours>;
-
 // Everything one chart shows: plain data, from the log.
 struct HistoryChart {
     HistoryChartKind kind = HistoryChartKind::kRate;
@@ -54,19 +52,7 @@ inline constexpr HistoryPeriod kHistoryPeriods[] = {
     {"1 y", "last year", std::chrono::hours(24 * 365)},
 };
 
-// Hours a bar (or point) stands for, so a long period stays readable: 1, 2, 3, 6, 12, 24, 48
-// or 168, the least that keeps the chart to kMostBuckets.
-inline constexpr int kMostHistoryBuckets = 120;
-int historyBucketHours(std::chrono::hours span);
-
-// One bar or point: the hours of the bucket that have a row, and per hour of those the mean
-// datagrams by channel and DX; the farthest of any, -1 when none had a position.
-struct HistoryBucket {
-    HistoryHourTime start{};
-    int hoursHeard = 0;  // 0: a gap
-    double channelA = 0, channelB = 0, channelOther = 0, dx = 0;
-    int32_t farthestKm = -1;
-};
+// The chart's bars or points, by the one rule of historyBuckets.
 std::vector<HistoryBucket> historyBuckets(const HistoryChart& chart);
 
 // "Datagrams per hour, last 24 hours", with how many hours a bar stands for when more than one.

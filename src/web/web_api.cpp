@@ -452,6 +452,43 @@ std::string historyJson(const WebData& data, int hours) {
         out += "}}";
     }
     out += ']';
+    // The bars the charts draw, by the window's one rule: per hour heard, the mean datagrams by
+    // channel and DX, and the farthest.
+    if (h.until > h.from) {
+        appendJsonKey(out, key::kBucketHours);
+        appendJsonNumber(out, historyBucketHours(h.until - h.from));
+        appendJsonKey(out, key::kBuckets);
+        out += '[';
+        for (const HistoryBucket& b : historyBuckets(h.hours, h.from, h.until)) {
+            out += out.back() == '[' ? "{" : ",{";
+            appendJsonKey(out, key::kStart);
+            out += '"';
+            out += isoDateTime(b.start);
+            appendUtcOffset(out, offsets.at(b.start));
+            out += '"';
+            appendCount(out, key::kHoursHeard, b.hoursHeard);
+            appendCount(out, key::kDatagrams, b.datagrams);
+            appendJsonKey(out, key::kChannels);
+            out += '{';
+            appendJsonKey(out, key::kChannelA);
+            appendJsonFixed(out, b.channelA, 1);
+            appendJsonKey(out, key::kChannelB);
+            appendJsonFixed(out, b.channelB, 1);
+            appendJsonKey(out, key::kChannelOther);
+            appendJsonFixed(out, b.channelOther, 1);
+            out += '}';
+            appendJsonKey(out, key::kDx);
+            appendJsonFixed(out, b.dx, 1);
+            appendJsonKey(out, key::kFarthestKm);
+            if (b.farthestKm >= 0) {
+                appendJsonNumber(out, b.farthestKm);
+            } else {
+                out += "null";
+            }
+            out += '}';
+        }
+        out += ']';
+    }
     appendJsonKey(out, key::kUsual);
     if (h.usual) {
         out += '{';

@@ -145,14 +145,20 @@ std::vector<WebRangePoint> MemoryWebData::range(int hours) const {
 }
 
 WebHistory MemoryWebData::history(int hours) const {
-    if (logPath.empty()) {
-        return WebData::history(hours);
-    }
     const auto current = floor<Hours>(now());
     const auto first = current - Hours(std::max(hours, 1) - 1);
+    if (logPath.empty()) {
+        // The period's bars all empty, as a log of nothing would draw them.
+        WebHistory none = WebData::history(hours);
+        none.from = first;
+        none.until = current + Hours(1);
+        return none;
+    }
     // One read covers the hours asked for and the usual band's 30 days before the current one.
     constexpr Hours kUsualSpan{24 * 30};
     WebHistory h;
+    h.from = first;
+    h.until = current + Hours(1);
     std::vector<HistoryHour> read = StationLog::openReadOnly(logPath)->history(
         std::min(first, current - kUsualSpan), current + Hours(1));
     h.usual = usualFarthest(read, current);

@@ -75,6 +75,7 @@ WebOpenings webOpenings(const OpeningDetector& openings);
 // The station's hours as the page charts them: the hours asked for that have a row, oldest
 // first, and the usual farthest km of an hour over the 30 days before the current one.
 struct WebHistory {
+    HistoryHourTime from{}, until{};  // the period: its first hour, and the hour after its last
     std::vector<HistoryHour> hours;
     std::optional<FarthestBand> usual;
     std::string usualNote;  // why there is no usual band; "" when there is one
@@ -96,7 +97,7 @@ class WebData {
     virtual WebOpenings sectorState() const { return {}; }
     // The last `hours` hours, the current one included, from the station log; nothing
     // without one.
-    virtual WebHistory history(int /*hours*/) const { return {{}, {}, "no station log"}; }
+    virtual WebHistory history(int /*hours*/) const { return {{}, {}, {}, {}, "no station log"}; }
     // The openings that started on `since` or later, newest first, at most `limit`.
     virtual std::vector<OpeningRow> openings(std::optional<std::chrono::local_days> /*since*/,
                                              std::size_t /*limit*/) const {

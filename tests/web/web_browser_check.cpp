@@ -327,7 +327,9 @@ int main(int argc, char** argv) {
         sender.sendTo(seasoned.udpPort(), positionReport(mmsi, p.latitude, p.longitude));
     }
     const auto historyTotal = [&] {
-        const std::string h = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
+        // The hours' rows, not the bars made of them.
+        std::string h = httpGet(seasoned.httpPort(), "/api/history?hours=24").body;
+        h = h.substr(0, h.find("\"buckets\""));
         int64_t total = 0;
         for (std::size_t at = h.find("\"datagrams\":"); at != std::string::npos;
              at = h.find("\"datagrams\":", at + 1)) {

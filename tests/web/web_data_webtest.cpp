@@ -420,7 +420,23 @@ TEST(WebApiAnswers, HistoryHoursAndTheUsualBand) {
                 << answer.body.data();
         }
     }
-    data.answer = {{}, std::nullopt, "less than 3 days of history"};
+
+    // The bars come bucketed by the server, as the window buckets them: an hour each over three
+    // hours, the middle one a gap.
+    data.answer.from = heard.hour;
+    data.answer.until = heard.hour + std::chrono::hours(3);
+    const std::string bars = answerGet(data, QUrl("/api/history?hours=3")).body.toStdString();
+    EXPECT_TRUE(std::regex_search(
+        bars, std::regex(
+                  R"("bucket_hours":1,"buckets":\[\{"start":"2026-12-17T18:00:00\.000[-+:0-9]+",)"
+                  R"("hours_heard":1,"datagrams":12,"channels":\{"A":7\.0,"B":5\.0,"other":0\.0\},)"
+                  R"("dx":1\.0,"farthest_km":412\},\{"start":"[^"]+","hours_heard":0,)"
+                  R"("datagrams":0,.*"farthest_km":null\},\{"start":"[^"]+","hours_heard":1,)"
+                  R"("datagrams":3,"channels":\{"A":0\.0,"B":0\.0,"other":3\.0\},"dx":0\.0,)"
+                  R"("farthest_km":null\}\],"usual")")))
+        << bars;
+
+    data.answer = {{}, {}, {}, std::nullopt, "less than 3 days of history"};
     EXPECT_EQ(answerGet(data, QUrl("/api/history")).body.toStdString(),
               R"({"hours":24,"rows":[],"usual":null,"usual_note":"less than 3 days of history"})");
 }
