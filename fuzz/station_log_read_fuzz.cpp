@@ -32,7 +32,7 @@ constexpr Table kTables[] = {
     {"INSERT INTO ships(id, mmsi, name, last_day) VALUES(?,?,?,?)", 4},
     {"INSERT INTO day_records(day, kind, id, km, time) VALUES(?,?,?,?,?)", 5},
     {"INSERT INTO spots(time, datagram, sent) VALUES(?,?,?)", 3},
-    {"INSERT INTO names(mmsi, name, last_heard) VALUES(?,?,?)", 3},
+    {"INSERT INTO ships(mmsi, name, last_day, heard) VALUES(?,?,?,?)", 4},
     {"INSERT INTO range_hourly(hour, sector, km, mmsi, lat, lon, count) VALUES(?,?,?,?,?,?,?)", 7},
     {"INSERT INTO daily_stats(date, datagrams, positions, dx, spots, farthest_km)"
      " VALUES(?,?,?,?,?,?)",

@@ -55,11 +55,10 @@ void RangeTable::add(LocalTime time, int sector, int32_t km, int32_t mmsi, doubl
 
 void RangeTable::addLogged(const std::vector<LoggedRangeCell>& rows) {
     for (const LoggedRangeCell& row : rows) {
-        const auto time = parseLogTime(row.hour);
-        if (!time || row.sector < 0 || row.sector >= kRangeSectors) {
+        if (row.sector < 0 || row.sector >= kRangeSectors) {
             continue;
         }
-        const Hour hour = std::chrono::floor<std::chrono::hours>(*time);
+        const Hour hour = row.hour;
         merge(rowOf(hour)[static_cast<std::size_t>(row.sector)], {row.cell, LocalTime(hour)});
     }
 }

@@ -134,6 +134,26 @@ constexpr Migration kMigrations[] = {
     // openings of the band, and the grid squares with a DX: all kept as the station goes, so a
     // chart or a tally never scans the receptions.
     {5, BRENLOW_SCHEMA_5 BRENLOW_SQUARES_FROM_RECEPTIONS},
+    // One table of ships and their names: the last name heard of each MMSI is its ship row's
+    // `heard` (local seconds), where `names` kept it beside. The hourly range keeps its hour in
+    // local seconds, as the history does. daily_stats stays: it is the one record of the days
+    // whose hours retention has removed (`brenlow-log stats` reads every day kept).
+    {6,
+     "ALTER TABLE ships ADD COLUMN heard INTEGER;"
+     "INSERT OR IGNORE INTO ships(mmsi, name, last_day) SELECT mmsi, name,"
+     " coalesce(CAST(strftime('%s', last_heard) AS INTEGER), 0) / 86400 FROM names;"
+     "UPDATE ships SET heard = (SELECT coalesce(CAST(strftime('%s', n.last_heard) AS INTEGER),"
+     " 0) FROM names n WHERE n.mmsi = ships.mmsi AND n.name = ships.name);"
+     "DROP TABLE names;"
+     "CREATE INDEX ships_heard ON ships(heard);"
+     "CREATE TABLE range_seconds(hour INTEGER NOT NULL, sector INTEGER NOT NULL,"
+     " km INTEGER NOT NULL, mmsi INTEGER NOT NULL, lat REAL, lon REAL, count INTEGER NOT NULL,"
+     " UNIQUE(hour, sector));"
+     "INSERT OR IGNORE INTO range_seconds SELECT CAST(strftime('%s', hour) AS INTEGER), sector,"
+     " km, mmsi, lat, lon, count FROM range_hourly WHERE strftime('%s', hour) IS NOT NULL"
+     " ORDER BY rowid;"
+     "DROP TABLE range_hourly;"
+     "ALTER TABLE range_seconds RENAME TO range_hourly;"},
 };
 
 // A new file is given the schema of the last step at once: the same tables, columns and
@@ -146,17 +166,17 @@ constexpr const char* kNewSchema =
     "CREATE TABLE spots(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, datagram TEXT NOT NULL,"
     " sent INTEGER NOT NULL);"
     "CREATE INDEX spots_time ON spots(time);"
-    "CREATE TABLE names(mmsi INTEGER PRIMARY KEY, name TEXT NOT NULL, last_heard TEXT NOT NULL);"
-    "CREATE INDEX names_heard ON names(last_heard);"
-    "CREATE TABLE range_hourly(hour TEXT NOT NULL, sector INTEGER NOT NULL, km INTEGER NOT NULL,"
-    " mmsi INTEGER NOT NULL, lat REAL, lon REAL, count INTEGER NOT NULL, UNIQUE(hour, sector));"
+    "CREATE TABLE range_hourly(hour INTEGER NOT NULL, sector INTEGER NOT NULL,"
+    " km INTEGER NOT NULL, mmsi INTEGER NOT NULL, lat REAL, lon REAL, count INTEGER NOT NULL,"
+    " UNIQUE(hour, sector));"
     "CREATE TABLE daily_stats(date TEXT PRIMARY KEY, datagrams INTEGER NOT NULL DEFAULT 0,"
     " positions INTEGER NOT NULL DEFAULT 0, dx INTEGER NOT NULL DEFAULT 0,"
     " spots INTEGER NOT NULL DEFAULT 0, farthest_km INTEGER NOT NULL DEFAULT -1);"
     "CREATE TABLE ships(id INTEGER PRIMARY KEY, mmsi INTEGER NOT NULL, name TEXT NOT NULL,"
-    " last_day INTEGER NOT NULL, UNIQUE(mmsi, name));"
+    " last_day INTEGER NOT NULL, heard INTEGER, UNIQUE(mmsi, name));"
     "CREATE TABLE day_records(day INTEGER NOT NULL, kind INTEGER NOT NULL, id INTEGER NOT NULL,"
-    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;" BRENLOW_SCHEMA_5;
+    " km INTEGER, time INTEGER, PRIMARY KEY(day, kind)) WITHOUT ROWID;" BRENLOW_SCHEMA_5
+    "CREATE INDEX ships_heard ON ships(heard);";
 
 constexpr int64_t kDaySeconds = 86400;
 
@@ -170,13 +190,14 @@ constexpr const char* kRetained[] = {
     "DELETE FROM spots WHERE id IN (SELECT id FROM spots WHERE time < ?1 LIMIT ?2)",
     "DELETE FROM day_records WHERE (day, kind) IN"
     " (SELECT day, kind FROM day_records WHERE day < ?1 / 86400 LIMIT ?2)",
-    // A ship's last day is at most kShipDaysBehind before its newest reception's, so none of
-    // its receptions is left.
-    "DELETE FROM ships WHERE id IN (SELECT id FROM ships WHERE last_day < ?1 / 86400 - 32 LIMIT "
-    "?2)",
+    // A name heard last before the cutoff is forgotten first; then a ship goes once its last
+    // day is at most kShipDaysBehind before its newest reception's, so none of its receptions
+    // is left, and no name of it is still kept.
+    "UPDATE ships SET heard = NULL WHERE id IN (SELECT id FROM ships WHERE heard < ?1 LIMIT ?2)",
+    "DELETE FROM ships WHERE id IN (SELECT id FROM ships WHERE last_day < ?1 / 86400 - 32"
+    " AND heard IS NULL LIMIT ?2)",
     "DELETE FROM range_hourly WHERE rowid IN"
-    " (SELECT rowid FROM range_hourly WHERE hour < ?3 LIMIT ?2)",
-    "DELETE FROM names WHERE mmsi IN (SELECT mmsi FROM names WHERE last_heard < ?3 LIMIT ?2)",
+    " (SELECT rowid FROM range_hourly WHERE hour < ?1 LIMIT ?2)",
     // The squares themselves are all time and stay.
     "DELETE FROM square_days WHERE (day, square) IN"
     " (SELECT day, square FROM square_days WHERE day < ?1 / 86400 LIMIT ?2)",
@@ -185,7 +206,7 @@ constexpr const char* kRetained[] = {
     " (SELECT hour, type FROM history_types WHERE hour < ?1 LIMIT ?2)",
     "DELETE FROM openings WHERE id IN (SELECT id FROM openings WHERE start < ?1 LIMIT ?2)",
 };
-constexpr std::size_t kShipsRetained = 3;
+constexpr std::size_t kShipsRetained = 4;
 // A ship's last day is brought up only when a reception is this many days past it: one write
 // a month for a ship heard every day, instead of one a day.
 constexpr int64_t kShipDaysBehind = 31;
@@ -461,9 +482,12 @@ struct StationLog::Statements {
                     " (excluded.time = time AND excluded.id < id) ELSE excluded.id > id END)"),
           spot(db, "INSERT INTO spots(time, datagram, sent) VALUES(?,?,?)"),
           name(db,
-               "INSERT INTO names(mmsi, name, last_heard) VALUES(?1,?2,?3) ON CONFLICT(mmsi) DO"
-               " UPDATE SET name = excluded.name, last_heard = excluded.last_heard"
-               " WHERE excluded.last_heard >= names.last_heard"),
+               "INSERT INTO ships(mmsi, name, last_day, heard) VALUES(?1,?2,?3 / 86400,?3)"
+               " ON CONFLICT(mmsi, name) DO UPDATE SET heard = max(coalesce(heard, 0),"
+               " excluded.heard), last_day = max(last_day, excluded.last_day)"),
+          otherNames(db,
+                     "UPDATE ships SET heard = NULL WHERE mmsi = ?1 AND name <> ?2"
+                     " AND heard <= ?3"),
           range(db,
                 "INSERT INTO range_hourly(hour, sector, km, mmsi, lat, lon, count)"
                 " VALUES(?,?,?,?,?,?,?) ON CONFLICT(hour, sector) DO UPDATE SET"
@@ -513,8 +537,8 @@ struct StationLog::Statements {
                      "UPDATE openings SET end = ?2, peak_km = max(peak_km, ?4),"
                      " ships = max(ships, ?6) WHERE start = ?1 AND sector = ?3") {}
 
-    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, range, day, square, squareDay,
-        hour, hourType, openingStart, openingEnd;
+    SqliteStatement reception, ship, shipDay, dayRecord, spot, name, otherNames, range, day, square,
+        squareDay, hour, hourType, openingStart, openingEnd;
 };
 
 // The ship ids of the MMSIs written lately, with the name and the last day each has in the
@@ -669,10 +693,13 @@ void StationLog::writeTransaction(const LogBatch& batch) {
         s.spot.bind(1, logSeconds(r.time)).bind(2, r.datagram).bind(3, int64_t{r.sent}).run();
     }
     for (const NameRow& r : batch.names) {
-        s.name.bind(1, int64_t{r.mmsi}).bind(2, r.name).bind(3, logTimeText(r.heard)).run();
+        const int64_t heard = logSeconds(r.heard);
+        s.name.bind(1, int64_t{r.mmsi}).bind(2, r.name).bind(3, heard).run();
+        // The last name heard is the ship's only one with a time.
+        s.otherNames.bind(1, int64_t{r.mmsi}).bind(2, r.name).bind(3, heard).run();
     }
     for (const RangeHour& h : batch.range) {
-        const std::string hour = logHourText(h.hour);
+        const int64_t hour = logSeconds(h.hour);
         for (int sector = 0; sector < kRangeSectors; ++sector) {
             const RangeCell& c = h.cells[static_cast<std::size_t>(sector)];
             if (c.count == 0) {
@@ -759,7 +786,11 @@ int64_t StationLog::removeOlderThan(std::string_view cutoff, int rows) {
 
 void StationLog::forEachName(std::size_t limit,
                              const std::function<void(int32_t, std::string_view)>& f) {
-    SqliteStatement s(db_, "SELECT mmsi, name FROM names ORDER BY last_heard DESC LIMIT ?");
+    // Of a ship heard by several names (a clock set back), the latest.
+    SqliteStatement s(db_,
+                      "SELECT mmsi, name FROM ships s WHERE heard IS NOT NULL AND NOT EXISTS"
+                      " (SELECT 1 FROM ships o WHERE o.mmsi = s.mmsi AND o.heard > s.heard)"
+                      " ORDER BY heard DESC LIMIT ?");
     s.bind(1, static_cast<int64_t>(limit));
     while (s.step()) {
         f(static_cast<int32_t>(s.columnInt(0)), s.columnText(1));
@@ -856,15 +887,19 @@ std::vector<LoggedRangeCell> StationLog::rangeHours(std::string_view fromHour, s
     SqliteStatement s(db_,
                       "SELECT hour, sector, km, mmsi, lat, lon, count FROM range_hourly WHERE "
                       "hour >= ?1 ORDER BY hour LIMIT ?2");
-    s.bind(1, fromHour).bind(2, static_cast<int64_t>(limit));
+    s.bind(1, fromSeconds(fromHour)).bind(2, static_cast<int64_t>(limit));
     std::vector<LoggedRangeCell> rows;
     while (s.step()) {
         const int64_t sector = s.columnInt(1);
         if (sector < 0 || sector >= kRangeSectors) {
             continue;
         }
+        const int64_t hour = s.columnInt(0);
+        if (hour < 0 || hour > kLastLogSecond) {
+            continue;
+        }
         LoggedRangeCell& row = rows.emplace_back();
-        row.hour = s.columnText(0);
+        row.hour = std::chrono::floor<std::chrono::hours>(LocalTime(std::chrono::seconds(hour)));
         row.sector = static_cast<int>(sector);
         row.cell.km = static_cast<int32_t>(s.columnInt(2));
         row.cell.mmsi = static_cast<int32_t>(s.columnInt(3));
@@ -960,14 +995,15 @@ std::vector<OpeningRow> StationLog::openings(std::string_view from, std::string_
 std::array<RangeSector, kRangeSectors> StationLog::range(std::string_view from,
                                                          std::string_view until) {
     // An hour's row covers the whole hour: the one `from` falls in counts.
-    const std::string fromHour =
-        from.size() >= 13 ? std::string(from.substr(0, 13)) + ":00:00" : std::string(from);
+    int64_t fromHour = fromSeconds(from);
+    if (fromHour > 0) {
+        fromHour -= fromHour % 3600;
+    }
     // SQLite takes the other columns from the row that holds the maximum.
-    const std::string sql =
-        "SELECT sector, max(km), lat, lon, mmsi, sum(count) FROM range_hourly WHERE " +
-        periodSql("hour") + " GROUP BY sector";
-    SqliteStatement s(db_, sql.c_str());
-    s.bind(1, std::string_view(fromHour)).bind(2, until);
+    SqliteStatement s(db_,
+                      "SELECT sector, max(km), lat, lon, mmsi, sum(count) FROM range_hourly"
+                      " WHERE hour >= ?1 AND hour < ?2 GROUP BY sector");
+    s.bind(1, fromHour).bind(2, untilSeconds(until));
     std::array<RangeSector, kRangeSectors> sectors{};
     while (s.step()) {
         const auto sector = s.columnInt(0);
@@ -1108,7 +1144,7 @@ int64_t StationLog::receptionCount() {
 
 std::optional<LocalTime> StationLog::newestTime() {
     std::optional<LocalTime> newest;
-    // Receptions keep whole seconds of local time, the hourly range its hour as text.
+    // Receptions, the history and the hourly range keep whole seconds of local time.
     SqliteStatement r(db_, "SELECT max(time) FROM receptions");
     if (r.step() && !r.columnIsNull(0)) {
         newest = LocalTime(std::chrono::seconds(r.columnInt(0)));
@@ -1119,10 +1155,9 @@ std::optional<LocalTime> StationLog::newestTime() {
         newest = newest ? std::max(*newest, hour) : hour;
     }
     SqliteStatement h(db_, "SELECT max(hour) FROM range_hourly");
-    if (h.step() && !h.columnIsNull(0)) {
-        if (const auto hour = parseLogTime(h.columnText(0)); hour && (!newest || *hour > *newest)) {
-            newest = hour;
-        }
+    if (h.step() && !h.columnIsNull(0) && h.columnInt(0) >= 0 && h.columnInt(0) <= kLastLogSecond) {
+        const LocalTime hour(std::chrono::seconds(h.columnInt(0)));
+        newest = newest ? std::max(*newest, hour) : hour;
     }
     return newest;
 }

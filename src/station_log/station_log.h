@@ -90,7 +90,7 @@ struct RangeSector {
 
 // The range of one sector in one hour as the log keeps it.
 struct LoggedRangeCell {
-    std::string hour;  // "YYYY-MM-DD HH:00:00"
+    std::chrono::local_time<std::chrono::hours> hour{};
     int sector = 0;
     RangeCell cell;
 };

@@ -6,9 +6,7 @@ namespace brenlow {
 
 void addLoggedRange(UsualRange& usual, const std::vector<LoggedRangeCell>& rows) {
     for (const LoggedRangeCell& row : rows) {
-        if (const auto hour = parseLogTime(row.hour)) {
-            usual.add(std::chrono::floor<std::chrono::hours>(*hour), row.sector, row.cell.km);
-        }
+        usual.add(row.hour, row.sector, row.cell.km);
     }
 }
 

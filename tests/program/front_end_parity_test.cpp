@@ -93,7 +93,7 @@ std::vector<std::string> receptionFacts(const std::string& path) {
 
 std::map<int64_t, std::string> names(const std::string& path) {
     SqliteDb db(path, true, false);
-    SqliteStatement s(db, "SELECT mmsi, name FROM names");
+    SqliteStatement s(db, "SELECT mmsi, name FROM ships WHERE heard IS NOT NULL");
     std::map<int64_t, std::string> all;
     while (s.step()) {
         all[s.columnInt(0)] = std::string(s.columnText(1));

@@ -57,11 +57,11 @@ TEST(RangeTableTest, KeepsThe720HoursBeforeTheNewest) {
 TEST(RangeTableTest, WhatTheLogKeptMergesByTheSameRule) {
     RangeTable range;
     LoggedRangeCell far;
-    far.hour = logHourText(kHour);
+    far.hour = kHour;
     far.sector = 7;
     far.cell = {1000, 227000001, 40.5, 13.0, 5};
     LoggedRangeCell bad = far;
-    bad.hour = "not an hour";
+    bad.sector = kRangeSectors;
     range.addLogged({far, bad});
     range.add(kNow, 7, 800, 2, 0, 0);
     range.add(kNow, 7, 1000, 3, 0, 0);  // as far as the log's: the log's was first

@@ -153,7 +153,7 @@ TEST_F(RecorderTest, DxLinesWithNamesFromTheMessagesThatCarryThem) {
     }
     EXPECT_EQ(positions, 5);
     EXPECT_EQ(range[static_cast<std::size_t>(rangeSector(rows[2].bearing))].mmsi, 992471234);
-    EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM names"), 3);
+    EXPECT_EQ(log->db().queryInt("SELECT count(*) FROM ships WHERE heard IS NOT NULL"), 3);
 }
 
 TEST_F(RecorderTest, NamesKnownFromAnEarlierRunNameANewDx) {

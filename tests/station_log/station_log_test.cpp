@@ -342,6 +342,70 @@ TEST_F(StationLogTest, TextTimeLogKeepsEveryRow) {
     EXPECT_EQ(log->farthest("2024-05-01", false)->km, 3000);
 }
 
+// A log of the version before one ship table and integer hours reads the same after its
+// migration: the last name of each ship, newest first (a ship heard by another name since, and
+// one known only by its name); the hourly range by hour, a text that is no hour left out; and a
+// name written after it replaces the one it had.
+TEST_F(StationLogTest, ShipsNamesAndRangeHoursKeepTheirAnswersThroughTheMigration) {
+    {
+        SqliteDb db(path, false, true);
+        migrateStationLog(db, 5);
+        db.exec(
+            "INSERT INTO ships(mmsi, name, last_day) VALUES(247000001, 'OLD NAME', 19843),"
+            " (247000001, 'NEW NAME', 19844), (247000002, '', 19844);"
+            "INSERT INTO receptions(time, ship, km, mark) VALUES(1714550400, 1, 500, 0),"
+            " (1714550500, 2, 510, 0);"
+            "INSERT INTO names(mmsi, name, last_heard) VALUES"
+            " (247000001, 'NEW NAME', '2024-05-01 09:00:00'),"
+            " (247000003, 'ONLY A NAME', '2024-05-01 09:30:00'),"
+            " (247000002, 'NAMED LATER', '2024-04-30 12:00:00');"
+            "INSERT INTO range_hourly(hour, sector, km, mmsi, lat, lon, count) VALUES"
+            " ('2024-05-01 08:00:00', 4, 700, 247000001, 43.5, 7.1, 3),"
+            " ('2024-05-01 09:00:00', 4, 650, 247000002, 43.4, 7.0, 2),"
+            " ('2024-05-01 09:00:00', 20, 300, 247000003, 38.0, 1.0, 1),"
+            " ('junk', 5, 999, 1, 0, 0, 1);");
+    }
+    auto log = StationLog::openForWriting(path, kNow);
+    EXPECT_EQ(log->db().queryInt("PRAGMA user_version"), stationLogSchemaVersion());
+    std::vector<std::string> names;
+    const auto readNames = [&] {
+        names.clear();
+        log->forEachName(10, [&](int32_t mmsi, std::string_view name) {
+            names.push_back(std::to_string(mmsi) + " " + std::string(name));
+        });
+        return names;
+    };
+    EXPECT_THAT(readNames(), ElementsAre("247000003 ONLY A NAME", "247000001 NEW NAME",
+                                         "247000002 NAMED LATER"));
+    // The receptions keep their ships.
+    std::vector<std::string> ships;
+    for (const LoggedReception& r : log->receptions("", "")) {
+        ships.push_back(r.name);
+    }
+    EXPECT_THAT(ships, ElementsAre("OLD NAME", "NEW NAME"));
+
+    const auto hours = log->rangeHours("", 100);
+    ASSERT_EQ(hours.size(), 3u);
+    EXPECT_EQ(hours[0].hour, std::chrono::floor<std::chrono::hours>(kNow - std::chrono::hours(2)));
+    EXPECT_EQ(hours[2].hour, std::chrono::floor<std::chrono::hours>(kNow - std::chrono::hours(1)));
+    EXPECT_EQ(log->rangeHours("2024-05-01 09:00:00", 100).size(), 2u);
+    // The hour `from` falls in counts whole.
+    const auto range = log->range("2024-05-01 08:30:00", "");
+    EXPECT_EQ(range[4].km, 700);
+    EXPECT_EQ(range[4].count, 5);
+    EXPECT_EQ(range[20].km, 300);
+    EXPECT_EQ(range[5].km, -1);
+    EXPECT_EQ(log->range("2024-05-01 09:00:00", "")[4].km, 650);
+    EXPECT_EQ(log->newestTime(), LocalTime(kNow - std::chrono::hours(1)))
+        << "the range's newest hour, after the receptions of 08:00";
+
+    LogBatch batch;
+    batch.names.push_back({247000001, "RENAMED", kNow});
+    log->write(batch);
+    EXPECT_THAT(readNames(),
+                ElementsAre("247000001 RENAMED", "247000003 ONLY A NAME", "247000002 NAMED LATER"));
+}
+
 // The squares of a log from before they were kept come from its receptions: the counting ones
 // in each square by the locator their position reads back as, the first of the farthest as its
 // best, and each day's count; across the edges of the grid.
@@ -579,9 +643,9 @@ TEST_F(StationLogTest, OldRowsGoInSmallBatches) {
     for (int64_t n; (n = log->removeOlderThan(cutoff, 1000)) > 0;) {
         removed.push_back(n);
     }
-    // Receptions, spots, the old day's records, ships heard only then, the range, the names,
-    // the hour's history and its types, the opening.
-    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 4, 1000, 1000, 499, 1, 1, 1, 2, 1));
+    // Receptions, spots, the old day's records, the name heard only then, the ships heard only
+    // then (its ship too), the range, the hour's history and its types, the opening.
+    EXPECT_THAT(removed, ElementsAre(1000, 1000, 500, 1, 4, 1, 1000, 1000, 500, 1, 1, 2, 1));
     EXPECT_EQ(log->receptionCount(), 1);
     std::vector<std::string> spots;
     log->forEachSpot("", "", [&](const LoggedSpot& s) { spots.push_back(s.datagram); });
