@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_store.h"
 #include "fuzz_check.h"
+#include "settings/settings_store.h"
 #include "support/fakes.h"
 
 namespace {

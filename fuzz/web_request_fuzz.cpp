@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json_writer.h"
 #include "fuzz_check.h"
+#include "outputs/json_writer.h"
 #include "web/web_api.h"
 
 namespace {

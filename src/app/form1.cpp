@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/settings_checks.h"
+#include "settings/settings_checks.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {

@@ -9,7 +9,6 @@
 
 #include "ais/cls_ais.h"
 #include "app/controls.h"
-#include "app/settings_checks.h"
 #include "app/station_events.h"
 #include "dx/consistency_checks.h"
 #include "dx/dx_evaluation.h"
@@ -21,6 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/sockets.h"
 #include "platform/trace_log.h"
+#include "settings/settings_checks.h"
 #include "spots/spot_sender.h"
 
 namespace brenlow {

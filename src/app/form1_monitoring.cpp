@@ -2,9 +2,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/basic_text.h"
 #include "app/form1.h"
-#include "app/settings_checks.h"
+#include "settings/basic_text.h"
+#include "settings/settings_checks.h"
 
 namespace brenlow {
 namespace {

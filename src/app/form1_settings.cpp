@@ -1,10 +1,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/basic_text.h"
 #include "app/form1.h"
-#include "app/settings_store.h"
 #include "geo/locator.h"
+#include "settings/basic_text.h"
+#include "settings/settings_store.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {

@@ -3,8 +3,8 @@
 
 #include "ais/mod_ais.h"
 #include "app/form1.h"
-#include "app/settings_store.h"
 #include "app/version.h"
+#include "settings/settings_store.h"
 
 namespace brenlow {
 namespace {

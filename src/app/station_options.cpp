@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "app/basic_text.h"
-#include "app/settings_checks.h"
-#include "app/settings_store.h"
+#include "settings/basic_text.h"
+#include "settings/settings_checks.h"
+#include "settings/settings_store.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {

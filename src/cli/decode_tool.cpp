@@ -11,10 +11,10 @@
 
 #include "ais/cls_ais.h"
 #include "ais/mod_ais.h"
-#include "app/event_text.h"
 #include "app/version.h"
 #include "cli/decoded_json.h"
 #include "cli/line_reader.h"
+#include "outputs/event_text.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/trace_log.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ais/cls_ais.h"
-#include "app/json_writer.h"
+#include "outputs/json_writer.h"
 
 namespace brenlow {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/event_log.h"
 #include "app/form1.h"
 #include "cli/line_reader.h"
+#include "outputs/event_log.h"
 #include "platform/null_services.h"
 #include "station/station.h"
 

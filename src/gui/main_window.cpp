@@ -34,11 +34,11 @@
 #include <type_traits>
 
 #include "app/datagram_activity.h"
-#include "app/settings_store.h"
 #include "gui/history_pane.h"
 #include "gui/map_pane.h"
 #include "platform/locale_format.h"
 #include "runtime/form_runtime.h"
+#include "settings/settings_store.h"
 #include "spots/spot_service.h"
 
 namespace brenlow {

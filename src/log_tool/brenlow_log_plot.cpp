@@ -17,11 +17,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings_store.h"
 #include "geo/locator.h"
 #include "map/history_chart.h"
 #include "map/map_drawing.h"
 #include "platform/clock.h"
+#include "settings/settings_store.h"
 #include "station/map_scene.h"
 #include "station_log/log_time.h"
 #include "station_log/usual_from_log.h"

@@ -13,10 +13,10 @@
 #include <limits>
 #include <optional>
 
-#include "app/json_writer.h"
 #include "app/version.h"
 #include "dx/openings.h"
 #include "dx/reception.h"
+#include "outputs/json_writer.h"
 #include "platform/clock.h"
 #include "platform/locale_format.h"
 #include "station_log/log_time.h"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/event_log.h"
-#include "app/feed_settings.h"
 #include "app/station_options.h"
+#include "outputs/event_log.h"
+#include "settings/feed_settings.h"
 
 namespace brenlow {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/feed_settings.h"
 #include "platform/qt/udp_sockets.h"
 #include "platform/sockets.h"
 #include "runtime/forwarder.h"
 #include "runtime/stream_sources.h"
+#include "settings/feed_settings.h"
 
 namespace brenlow {
 

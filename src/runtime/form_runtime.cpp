@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/settings_store.h"
 #include "platform/app_data.h"
+#include "settings/settings_store.h"
 #include "spots/spot_service.h"
 #ifdef BRENLOW_WITH_WEB
 #include "web/web_data.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "app/alerts.h"
-#include "app/event_log.h"
 #include "app/form1.h"
 #include "app/spot_watch.h"
+#include "outputs/alerts.h"
+#include "outputs/event_log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/qt/udp_sockets.h"

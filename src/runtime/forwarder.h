@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/feed_settings.h"
+#include "settings/feed_settings.h"
 
 namespace brenlow {
 

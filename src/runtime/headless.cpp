@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/feed_settings.h"
-#include "app/settings_checks.h"
 #include "platform/stderr_dialogs.h"
 #include "runtime/bounded_output.h"
 #include "runtime/form_runtime.h"
+#include "settings/feed_settings.h"
+#include "settings/settings_checks.h"
 
 namespace brenlow {
 namespace {

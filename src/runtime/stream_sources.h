@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/feed_settings.h"
 #include "receiver/stream_lines.h"
+#include "settings/feed_settings.h"
 
 namespace brenlow {
 

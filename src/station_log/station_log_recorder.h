@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings_table.h"
 #include "app/station_events.h"
 #include "platform/clock.h"
+#include "settings/settings_table.h"
 #include "station_log/log_batch.h"
 #include "station_log/name_cache.h"
 #include "station_log/station_log.h"

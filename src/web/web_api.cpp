@@ -9,11 +9,11 @@
 #include <exception>
 #include <optional>
 
-#include "app/json_keys.h"
-#include "app/json_writer.h"
 #include "dx/openings.h"
 #include "geo/locator.h"
 #include "geo/shorelines.h"
+#include "outputs/json_keys.h"
+#include "outputs/json_writer.h"
 #include "platform/locale_format.h"
 #include "station_log/log_time.h"
 

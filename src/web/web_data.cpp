@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/event_log.h"
 #include "app/form1.h"
-#include "app/json_writer.h"
 #include "dx/dx_records.h"
 #include "dx/openings.h"
+#include "outputs/event_log.h"
+#include "outputs/json_writer.h"
 #include "platform/locale_format.h"
 #include "station/station.h"
 #include "station_log/log_time.h"

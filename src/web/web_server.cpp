@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/json_keys.h"
-#include "app/json_writer.h"
+#include "outputs/json_keys.h"
+#include "outputs/json_writer.h"
 #include "web/web_api.h"
 #include "web/web_live.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/settings_store.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/trace_log.h"
+#include "settings/settings_store.h"
 #include "support/fakes.h"
 
 namespace brenlow {

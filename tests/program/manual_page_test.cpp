@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/settings_table.h"
+#include "settings/settings_table.h"
 #include "support/child_program.h"
 
 namespace brenlow {

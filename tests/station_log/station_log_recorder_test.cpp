@@ -17,8 +17,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/event_log.h"
 #include "geo/bearing_cache.h"
+#include "outputs/event_log.h"
 #include "station_log/log_time.h"
 #include "station_log/temp_folder.h"
 #include "support/form1_harness.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/event_log.h"
 #include "app/form1.h"
-#include "app/settings_store.h"
+#include "outputs/event_log.h"
 #include "platform/clock.h"
+#include "settings/settings_store.h"
 #include "station/station.h"
 #include "support/fakes.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_log.h"
+#include "outputs/event_log.h"
 #include "platform/locale_format.h"
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"

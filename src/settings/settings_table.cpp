@@ -1,11 +1,10 @@
-#include "app/settings_table.h"
+#include "settings/settings_table.h"
 
 #include <charconv>
 
-#include "app/alerts.h"
-#include "app/basic_text.h"
-#include "app/settings_checks.h"
 #include "dx/openings.h"
+#include "settings/basic_text.h"
+#include "settings/settings_checks.h"
 
 namespace brenlow {
 namespace {
@@ -144,6 +143,18 @@ std::optional<std::vector<int>> numberListSetting(StoredText stored, std::size_t
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error) {
+    const std::string t = Trim(text);
+    int32_t km = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), km);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || km < 0 || km > 20040) {
+        error = std::string(kAlertKmKey.name) + "=" + std::string(text) +
+                " is not a distance in whole km (0 to 20040, 0 for off)";
+        return std::nullopt;
+    }
+    return km;
 }
 
 }  // namespace brenlow

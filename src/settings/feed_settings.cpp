@@ -1,4 +1,4 @@
-#include "app/feed_settings.h"
+#include "settings/feed_settings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "app/settings_checks.h"
+#include "settings/settings_checks.h"
 
 #include <iterator>
 
-#include "app/basic_text.h"
 #include "geo/locator.h"
+#include "settings/basic_text.h"
 
 namespace brenlow {
 

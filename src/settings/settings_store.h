@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_table.h"
 #include "platform/file_system.h"
+#include "settings/settings_table.h"
 
 namespace brenlow {
 

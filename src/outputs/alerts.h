@@ -15,9 +15,6 @@
 
 namespace brenlow {
 
-// "N" whole kilometres, 0 for off. Nothing, and `error` says why, when the text is not one.
-std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error);
-
 // What an alert tells.
 struct AlertFacts {
     enum class Cause : uint8_t { kSpotted, kBestOfDay, kOpening };

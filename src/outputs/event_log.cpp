@@ -1,13 +1,13 @@
-#include "app/event_log.h"
+#include "outputs/event_log.h"
 
 #include <algorithm>
 
-#include "app/basic_text.h"
-#include "app/event_text.h"
-#include "app/json_keys.h"
-#include "app/json_writer.h"
 #include "geo/bearing_cache.h"
+#include "outputs/event_text.h"
+#include "outputs/json_keys.h"
+#include "outputs/json_writer.h"
 #include "platform/locale_format.h"
+#include "settings/basic_text.h"
 
 namespace brenlow {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/json_keys.h"
+#include "outputs/json_keys.h"
 
 #include <gtest/gtest.h>
 

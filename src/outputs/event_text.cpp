@@ -1,4 +1,4 @@
-#include "app/event_text.h"
+#include "outputs/event_text.h"
 
 namespace brenlow {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/json_writer.h"
+#include "outputs/json_writer.h"
 
 #include <array>
 #include <charconv>

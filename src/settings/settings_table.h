@@ -139,4 +139,8 @@ inline constexpr const SettingRow* kSettingsTable[] = {
     &kMapPeriodKey,      &kOpeningFactorKey,    &kAlertOnOpeningKey,
 };
 
+// An alert's distance, "N" whole kilometres, 0 for off. Nothing, and `error` says why, when
+// the text is not one.
+std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error);
+
 }  // namespace brenlow

@@ -1,11 +1,11 @@
-#include "app/event_text.h"
+#include "outputs/event_text.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "app/event_log.h"
+#include "outputs/event_log.h"
 #include "support/form1_harness.h"
 
 namespace brenlow {

@@ -1,11 +1,11 @@
-#include "app/alerts.h"
+#include "outputs/alerts.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "app/basic_text.h"
-#include "app/settings_table.h"
+#include "settings/basic_text.h"
+#include "settings/settings_table.h"
 
 namespace brenlow {
 namespace {
@@ -24,18 +24,6 @@ std::string timeText(LocalTime t) {
 }
 
 }  // namespace
-
-std::optional<int32_t> parseAlertKm(std::string_view text, std::string& error) {
-    const std::string t = Trim(text);
-    int32_t km = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), km);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || km < 0 || km > 20040) {
-        error = std::string(kAlertKmKey.name) + "=" + std::string(text) +
-                " is not a distance in whole km (0 to 20040, 0 for off)";
-        return std::nullopt;
-    }
-    return km;
-}
 
 std::vector<std::string> alertArguments(const AlertFacts& f) {
     return {

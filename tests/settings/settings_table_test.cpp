@@ -1,4 +1,4 @@
-#include "app/settings_table.h"
+#include "settings/settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_checks.h"
-#include "app/settings_store.h"
+#include "settings/settings_checks.h"
+#include "settings/settings_store.h"
 #include "support/fakes.h"
 
 namespace brenlow {

@@ -1,4 +1,4 @@
-#include "app/alerts.h"
+#include "outputs/alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/distance.h"
+#include "settings/settings_table.h"
 
 namespace brenlow {
 namespace {

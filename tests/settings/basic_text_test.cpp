@@ -1,4 +1,4 @@
-#include "app/basic_text.h"
+#include "settings/basic_text.h"
 
 #include <gtest/gtest.h>
 
