@@ -14,9 +14,9 @@
 namespace brenlow {
 namespace {
 
-// GSHHG's levels: 1 land against ocean, 2 lake shore; islands in lakes and their ponds are
-// too small to help an operator place a ship.
-constexpr int kDeepestLevel = 2;
+// GSHHG's levels: 1 land against ocean, 2 lake shore, 3 island in a lake, 4 pond. Only the
+// sea's shore is coast: a lake's drawn like it makes inland country read as sea.
+constexpr int kDeepestLevel = 1;
 
 class NetcdfFile {
   public:

@@ -93,6 +93,19 @@ TEST(ShorelinesTest, ClippingKeepsWhatIsWithinTheRadiusAndDropsTheRest) {
     EXPECT_GT(nearestKm(lines, kCoast[2].at), 500);
 }
 
+// Only the sea's shore is coast: a lake's (Lake Geneva, some 250 km from the sea) is not drawn,
+// so the country round it never reads as sea.
+TEST(ShorelinesTest, LakeShoresAreNoCoast) {
+    const auto set = installed(ShorelineResolution::Intermediate);
+    if (set == nullptr) {
+        GTEST_SKIP() << "gmt-gshhg-low is not installed";
+    }
+    const LatLon lake{46.45, 6.55};
+    const auto lines = set->near(lake.latitude, lake.longitude, 400, 0);
+    ASSERT_FALSE(lines.empty()) << "the Ligurian coast is within 400 km";
+    EXPECT_GT(nearestKm(lines, lake), 150);
+}
+
 // A coast that leaves the circle and comes back is two lines, never one joined by a chord
 // across what lies outside: every leg kept is a leg of the shoreline itself.
 TEST(ShorelinesTest, ACoastLeavingTheCircleAndComingBackIsCutNotJoined) {
