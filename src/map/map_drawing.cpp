@@ -1,4 +1,6 @@
 #include "map/map_drawing.h"
+#include "map/map_legend.h"
+#include "map/map_style.h"
 
 #include "dx/openings.h"
 #include "geo/distance.h"
@@ -21,70 +23,10 @@
 #include <vector>
 
 namespace brenlow {
+
+using namespace map_style;
+
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180;
-constexpr double kDotRadiusPx = 4;
-// Gold: apart from every age band's colour and the records' frames.
-const QColor kNewSquareColour(220, 150, 0);
-constexpr double kHitRadiusPx = 7;
-constexpr double kKmPerNauticalMile = 1.852;
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-int nauticalMiles(double km) {
-    return int(km / kKmPerNauticalMile);
-}
-
-QString kmAndNm(double km) {
-    return QStringLiteral("%1 km / %2 NM").arg(std::lround(km)).arg(nauticalMiles(km));
-}
-
-struct AgeBand {
-    double upToSeconds;
-    QColor colour;
-    const char* label;
-};
-const std::array<AgeBand, 5> kAgeBands = {{
-    {3600, QColor(215, 25, 28), "< 1 hour"},
-    {86400, QColor(245, 130, 20), "< 24 hours"},
-    {7 * 86400, QColor(190, 160, 0), "< 7 days"},
-    {30 * 86400, QColor(30, 140, 150), "< 30 days"},
-    {std::numeric_limits<double>::infinity(), QColor(110, 110, 140), "older"},
-}};
-
-int ageBand(double ageSeconds) {
-    for (std::size_t i = 0; i + 1 < kAgeBands.size(); ++i) {
-        if (ageSeconds < kAgeBands[i].upToSeconds) {
-            return int(i);
-        }
-    }
-    return int(kAgeBands.size()) - 1;
-}
-
-// A circle drawn once and then copied for every dot, which keeps 10,000 dots cheap.
-QImage circleSprite(double radius, const QPen& pen, const QBrush& brush, qreal devicePixelRatio) {
-    const int side = int(std::ceil((2 * radius + 3) * devicePixelRatio));
-    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(Qt::transparent);
-    sprite.setDevicePixelRatio(devicePixelRatio);
-    QPainter p(&sprite);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen);
-    p.setBrush(brush);
-    const double mid = side / devicePixelRatio / 2;
-    p.drawEllipse(QPointF(mid, mid), radius, radius);
-    return sprite;
-}
-
-QFont mapFont(const QRectF& rect, double factor = 1) {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(std::max(
-        8, int(std::clamp(std::min(rect.width(), rect.height()) / 64, 9.0, 13.0) * factor)));
-    return font;
-}
 
 // Projected points drawn as one line, cut where two neighbours jump across the antipode.
 class CutAtAntipode {
@@ -386,13 +328,6 @@ double qtAngle(double bearingDegrees) {
     return 90 - bearingDegrees;
 }
 
-const QColor kUsualColour(70, 90, 150, 170);
-const QColor kOpenColour(235, 120, 0);
-
-QPen usualPen() {
-    return QPen(kUsualColour, 1.3, Qt::DashLine);
-}
-
 void drawWedge(QPainter& painter, const MapTransform& t, double from, double km) {
     const double r = km * t.pixelsPerKm();
     QPainterPath wedge(t.centre());
@@ -599,159 +534,6 @@ void drawStation(QPainter& painter, const MapTransform& t) {
     painter.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
 }
 
-QString legendCounts(const MapScene& scene) {
-    const auto ships = qint64(scene.dots.size());
-    const qint64 receptions = scene.receptions > 0 ? scene.receptions : ships;
-    return QStringLiteral("%1 ship%2, %3 reception%4")
-        .arg(ships)
-        .arg(ships == 1 ? "" : "s")
-        .arg(receptions)
-        .arg(receptions == 1 ? "" : "s");
-}
-
-constexpr const char* kUsualLabel = "usual range";
-constexpr const char* kOpenLabel = "open now (x usual)";
-
-// Where the legend goes and what its heading says; the labels keep clear of its box.
-struct LegendLayout {
-    QString heading;
-    QString shoreline;
-    bool compact = false;
-    double line = 0;
-    double width = 0;
-    QRectF box;
-};
-
-LegendLayout legendLayout(const QRectF& rect, const MapScene& scene, const MapView& view,
-                          bool coastline) {
-    LegendLayout l;
-    const QFont font = mapFont(rect);
-    const QFontMetricsF fm(font);
-    l.line = fm.height() + 2;
-    QStringList title;
-    if (!scene.stationLocator.empty()) {
-        title << latin1(scene.stationLocator);
-    }
-    if (!scene.periodLabel.empty()) {
-        title << latin1(scene.periodLabel);
-    }
-    title << legendCounts(scene);
-    // A small map keeps only the heading: the rows would cover most of it.
-    l.compact = view.legendFolded || std::min(rect.width(), rect.height()) < 360;
-    if (l.compact && !coastline) {
-        title << QStringLiteral("no coastline data");
-    }
-    l.heading = title.join(QStringLiteral(" - "));
-    const int rows = l.compact ? 0
-                               : int(kAgeBands.size()) + 6 + (scene.usualKm.empty() ? 0 : 1) +
-                                     (scene.openings.empty() ? 0 : 1);
-    QFont bold = font;
-    bold.setBold(true);
-    l.width = QFontMetricsF(bold).horizontalAdvance(l.heading);
-    for (const AgeBand& band : kAgeBands) {
-        l.width = std::max(l.width, 20 + fm.horizontalAdvance(QLatin1String(band.label)));
-    }
-    for (const char* label : {"best confirmed", kUsualLabel, kOpenLabel}) {
-        l.width = std::max(l.width, 20 + fm.horizontalAdvance(QLatin1String(label)));
-    }
-    l.shoreline = coastline ? QStringLiteral("shoreline") : QStringLiteral("no coastline data");
-    l.width = std::max(l.width, 20 + fm.horizontalAdvance(l.shoreline));
-    // In the south-west corner: the north-west is where a European station's best DX often is.
-    const double height = l.line * (rows + 1) + 8;
-    l.box = QRectF(rect.left() + 6, rect.bottom() - 6 - height, l.width + 12, height);
-    return l;
-}
-
-void drawLegend(QPainter& painter, const QRectF& rect, const MapScene& scene, const LegendLayout& l,
-                bool coastline) {
-    const QRectF& box = l.box;
-    const QString& heading = l.heading;
-    const double line = l.line;
-    const double width = l.width;
-    const bool compact = l.compact;
-    const QString& shoreline = l.shoreline;
-    QFont bold = mapFont(rect);
-    bold.setBold(true);
-    painter.setPen(QColor(160, 160, 160));
-    painter.setBrush(QColor(255, 255, 255, 215));
-    painter.drawRect(box);
-
-    double y = box.top() + 4;
-    const double x = box.left() + 6;
-    painter.setPen(Qt::black);
-    painter.setFont(bold);
-    painter.drawText(QRectF(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, heading);
-    painter.setFont(mapFont(rect));
-    y += line;
-    if (compact) {
-        return;
-    }
-    auto row = [&](const QString& text, auto&& symbol) {
-        symbol(QPointF(x + 7, y + line / 2));
-        painter.setPen(Qt::black);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawText(QRectF(x + 20, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += line;
-    };
-    for (const AgeBand& band : kAgeBands) {
-        row(QLatin1String(band.label), [&](QPointF at) {
-            painter.setPen(QPen(band.colour.darker(160), 1));
-            painter.setBrush(band.colour);
-            painter.drawEllipse(at, kDotRadiusPx, kDotRadiusPx);
-        });
-    }
-    row(QStringLiteral("spotted"), [&](QPointF at) {
-        painter.setPen(QPen(Qt::black, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(at, kDotRadiusPx + 2, kDotRadiusPx + 2);
-    });
-    row(QStringLiteral("new grid square"), [&](QPointF at) {
-        painter.setPen(QPen(kNewSquareColour, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(at, kDotRadiusPx + 3, kDotRadiusPx + 3);
-    });
-    row(QStringLiteral("best confirmed"), [&](QPointF at) {
-        painter.setPen(QPen(QColor(0, 140, 0), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(at - QPointF(6, 6), QSizeF(12, 12)));
-    });
-    row(QStringLiteral("best direct"), [&](QPointF at) {
-        painter.setPen(QPen(QColor(190, 0, 190), 2));
-        painter.setBrush(Qt::NoBrush);
-        const QPointF diamond[] = {at + QPointF(0, -7), at + QPointF(7, 0), at + QPointF(0, 7),
-                                   at + QPointF(-7, 0)};
-        painter.drawPolygon(diamond, 4);
-    });
-    row(QStringLiteral("range"), [&](QPointF at) {
-        painter.setPen(QPen(QColor(20, 120, 40), 1.5));
-        painter.setBrush(QColor(60, 180, 80, 50));
-        painter.drawRect(QRectF(at - QPointF(6, 5), QSizeF(12, 10)));
-    });
-    if (!scene.usualKm.empty()) {
-        row(QLatin1String(kUsualLabel), [&](QPointF at) {
-            painter.setPen(usualPen());
-            painter.drawLine(at - QPointF(7, 0), at + QPointF(7, 0));
-        });
-    }
-    if (!scene.openings.empty()) {
-        row(QLatin1String(kOpenLabel), [&](QPointF at) {
-            QColor fill = kOpenColour;
-            fill.setAlpha(80);
-            painter.setPen(QPen(kOpenColour.darker(120), 1.2));
-            painter.setBrush(fill);
-            const QPointF wedge[] = {at + QPointF(-6, 5), at + QPointF(-2, -6),
-                                     at + QPointF(6, -6)};
-            painter.drawPolygon(wedge, 3);
-        });
-    }
-    row(shoreline, [&](QPointF at) {
-        if (coastline) {
-            painter.setPen(QPen(QColor(70, 105, 70), 1.2));
-            painter.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
-        }
-    });
-}
-
 }  // namespace
 
 QPolygonF rangeOutline(const MapScene& scene, const MapTransform& t) {
@@ -766,26 +548,6 @@ QPolygonF rangeOutline(const MapScene& scene, const MapTransform& t) {
         }
     }
     return heard ? outline : QPolygonF();
-}
-
-MapTransform::MapTransform(const QRectF& rect, const MapScene& scene, const MapView& view)
-    : projection_(scene.stationLatitude, scene.stationLongitude) {
-    extentKm_ = fittedExtentKm(scene, view.fitAll) / std::max(view.zoom, 1e-3);
-    const double halfSide = std::max(1.0, std::min(rect.width(), rect.height()) / 2);
-    scale_ = halfSide / extentKm_;
-    centre_ = rect.center() - QPointF(view.panKm.x * scale_, -view.panKm.y * scale_);
-}
-
-QPointF MapTransform::toScreen(MapPoint p) const {
-    return QPointF(centre_.x() + p.x * scale_, centre_.y() - p.y * scale_);
-}
-
-MapPoint MapTransform::fromScreen(QPointF p) const {
-    return MapPoint{(p.x() - centre_.x()) / scale_, (centre_.y() - p.y()) / scale_};
-}
-
-QPointF MapTransform::toScreen(double latitude, double longitude) const {
-    return toScreen(projection_.forward(latitude, longitude));
 }
 
 void drawMap(QPainter& painter, const QRectF& rect, const MapScene& scene, const MapView& view) {
