@@ -7,6 +7,7 @@
 #include "dx/openings.h"
 #include "dx/worked_squares.h"
 #include "platform/clock.h"
+#include "receiver/datagram_kind.h"
 #include "spots/spot_sender.h"
 
 namespace brenlow {
@@ -47,6 +48,12 @@ struct ReceptionEvent {
     }
 };
 
+// A datagram or stream line as the station received it, read once: when, and its kind.
+struct DatagramHeard {
+    LocalTime time{};
+    DatagramKind kind;
+};
+
 // How Form1 tells what it decided and showed. Every front end and feature that wants to know
 // (the event printer, the replay tool...) is one of these and never reads pane text. Calls
 // come in the order the window shows things; each has an empty default.
@@ -54,6 +61,9 @@ class StationEvents {
   public:
     virtual ~StationEvents() = default;
 
+    // A datagram the station received, told by the station before the road runs (a front end
+    // that feeds Form1 itself tells none).
+    virtual void datagram(const DatagramHeard& /*heard*/) {}
     // A line added to the raw pane (TBLog).
     virtual void rawLine(std::string_view /*line*/) {}
     // A position the evaluation looked at, told when the evaluation of its message has ended:

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "receiver/datagram_intake.h"
 #include "station_log/usual_from_log.h"
 
 namespace brenlow {
@@ -72,13 +73,20 @@ void Station::tellOpenings() {
     }
 }
 
-void Station::receive(std::string_view datagram) {
+void Station::receive(std::string_view datagram, LocalTime time) {
+    const DatagramHeard heard{time, datagramKind(rawPaneLine(datagram))};
+    if (log_) {
+        log_->datagram(heard);
+    }
+    for (StationEvents* observer : observers_) {
+        observer->datagram(heard);
+    }
     try {
-        staticData_.read(datagram, clock().now());
+        staticData_.read(datagram, time);
     } catch (const std::exception&) {
         // Out of memory: the names of this datagram are lost; the road still runs.
     }
-    openings_.tick(clock().now());
+    openings_.tick(time);
     form_.Winsock1_DataArrival(datagram);
     tellOpenings();
 }

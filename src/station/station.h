@@ -34,9 +34,11 @@ class Station {
     const Form1& form() const { return form_; }
     const Clock& clock() const { return form_.services().clock; }
 
-    // One datagram or stream line, received now: its names are read, then the road runs and
-    // the observers hear what it decided.
-    void receive(std::string_view datagram);
+    // One datagram or stream line, received at `time` (now, on the station's clock, when not
+    // given): it is read once for its kind and its names, then the road runs and the observers
+    // hear what it decided.
+    void receive(std::string_view datagram, LocalTime time);
+    void receive(std::string_view datagram) { receive(datagram, clock().now()); }
 
     // Observers hear in the order they were added, after the station's own name keeping.
     void addObserver(StationEvents& observer);

@@ -4,8 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "ais/payload_bits.h"
-#include "ais/sentence.h"
 #include "geo/bearing_cache.h"
 #include "station_log/log_time.h"
 
@@ -54,33 +52,6 @@ auto& entryOf(Rows& rows, Key key, KeyOf keyOf) {
     auto& fresh = rows.emplace_back();
     keyOf(fresh) = key;
     return fresh;
-}
-
-// What an hour's history keeps of a datagram: the channel of the AIS sentence it holds, and
-// the message type where its first fragment is in it; 0 and -1 for anything else.
-struct DatagramKind {
-    char channel = 0;
-    int type = -1;
-};
-
-DatagramKind datagramKind(std::string_view line) {
-    // The sentence may follow other bytes, as the intake allows; a tag block begins it.
-    if (line.empty() || line.front() != '\\') {
-        const auto bang = line.find('!');
-        if (bang == std::string_view::npos) {
-            return {};
-        }
-        line.remove_prefix(bang);
-    }
-    AisSentence sentence;
-    if (readSentence(line, sentence) != SentenceStatus::kOk) {
-        return {};
-    }
-    DatagramKind kind{sentence.channel};
-    if (sentence.fragmentNumber == 1 && !sentence.payload.empty()) {
-        kind.type = armourValue(sentence.payload.front());
-    }
-    return kind;
 }
 
 }  // namespace
@@ -231,14 +202,13 @@ std::string StationLogRecorder::stateText() const {
 
 // ---- The road: memory only -------------------------------------------------------------
 
-void StationLogRecorder::rawLine(std::string_view line) {
+void StationLogRecorder::datagram(const DatagramHeard& heard) {
     if (!on()) {
         return;
     }
-    const DatagramKind kind = datagramKind(line);
-    const LocalTime now = clock_.now();
+    const DatagramKind& kind = heard.kind;
     std::lock_guard lock(mutex_);
-    const Counts counts = countsOf(now);
+    const Counts counts = countsOf(heard.time);
     ++counts.day.datagrams;
     HistoryHour& hour = counts.hour;
     ++hour.datagrams;

@@ -100,7 +100,7 @@ class StationLogRecorder final : public StationEvents {
     // well.
     std::optional<std::chrono::steady_clock::time_point> nextWriteTry();
 
-    void rawLine(std::string_view line) override;
+    void datagram(const DatagramHeard& heard) override;
     void reception(const ReceptionEvent& event) override;
     void spot(const SpotOutcome& spot) override;
     void opening(const OpeningEvent& event) override;

@@ -89,7 +89,7 @@ struct RecorderTest : Form1Fixture, ::testing::Test {
     }
     void receive(const std::string& datagram, int secondsLater = 1) {
         clock.advance(std::chrono::seconds(secondsLater));
-        form.Winsock1_DataArrival(datagram);
+        station.receive(datagram);
     }
     std::vector<LoggedReception> logged() {
         recorder->flush();
