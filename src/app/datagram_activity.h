@@ -13,9 +13,8 @@ namespace brenlow {
 // the last one came. Per-second buckets keep a flood as cheap as a trickle.
 class DatagramActivity final : public StationEvents {
   public:
-    explicit DatagramActivity(const Clock& clock) : clock_(clock) {}
-
-    void rawLine(std::string_view) override { note(clock_.now()); }
+    // Every datagram the station receives, at the time it was received.
+    void datagram(const DatagramHeard& heard) override { note(heard.time); }
     void note(LocalTime t);
 
     // Datagrams in the 60 seconds up to `now` (the current second included).
@@ -28,7 +27,6 @@ class DatagramActivity final : public StationEvents {
         int64_t second = INT64_MIN;
         int64_t count = 0;
     };
-    const Clock& clock_;
     std::array<Bucket, kSeconds> buckets_{};
     std::optional<LocalTime> last_;
 };

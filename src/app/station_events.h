@@ -48,10 +48,12 @@ struct ReceptionEvent {
     }
 };
 
-// A datagram or stream line as the station received it, read once: when, and its kind.
+// A datagram or stream line as the station received it: when, and the line as the raw pane
+// shows it; its kind is read only by the observer that asks.
 struct DatagramHeard {
     LocalTime time{};
-    DatagramKind kind;
+    std::string_view line;
+    DatagramKind kind() const { return datagramKind(line); }
 };
 
 // How Form1 tells what it decided and showed. Every front end and feature that wants to know

@@ -12,21 +12,42 @@ namespace brenlow {
 
 void LiveMapData::addReception(LocalTime time, MapDot dot, bool confirmedRecord,
                                bool directRecord) {
-    // Normally in time order; one from the past (the log at start) goes to its place.
-    auto at = receptions_.end();
-    while (at != receptions_.begin() && std::prev(at)->time > time) {
+    Stored stored;
+    stored.time = time;
+    stored.logged = std::make_shared<const MapDot>(std::move(dot));
+    keep(std::move(stored), confirmedRecord, directRecord);
+}
+
+void LiveMapData::keep(Stored stored, bool confirmedRecord, bool directRecord) {
+    const LocalTime time = stored.time;
+    const std::size_t n = ring_.size();
+    // After every one heard at its time or before: normally the end; one from the past (the
+    // log at start, a clock set back) goes to its place.
+    std::size_t at = n;
+    while (at > 0 && slot(at - 1).time > time) {
         --at;
     }
     const uint64_t id = nextId_++;
-    receptions_.insert(at, Stored{time, std::move(dot), id});
+    stored.id = id;
+    if (n < kMaxDots) {
+        ring_.push_back(std::move(stored));  // not yet a ring: head_ is 0
+        std::rotate(ring_.begin() + std::ptrdiff_t(at), ring_.end() - 1, ring_.end());
+    } else if (at > 0) {
+        // The oldest goes: its slot becomes the newest end, and the later ones move up.
+        head_ = (head_ + 1) % n;
+        --at;
+        for (std::size_t i = n - 1; i > at; --i) {
+            slot(i) = std::move(slot(i - 1));
+        }
+        slot(at) = std::move(stored);
+    } else {
+        return;  // older than all the ring keeps
+    }
     if (confirmedRecord) {
         confirmedHolder_.take(id, time);
     }
     if (directRecord) {
         directHolder_.take(id, time);
-    }
-    while (receptions_.size() > kMaxDots) {
-        receptions_.pop_front();
     }
     if (changed) {
         changed();
@@ -40,19 +61,18 @@ void LiveMapData::reception(const ReceptionEvent& e) {
     const Reception& r = e.reception();
     const RecordsChange& records = e.decision.records;
     if (e.dx()) {
-        MapDot dot;
-        dot.timeText = paneDateTime(e.time);
+        Stored dot;
+        dot.time = e.time;
+        dot.mmsi = r.mmsi;
+        dot.km = r.distanceKm;
         dot.latitude = r.latitude;
         dot.longitude = r.longitude;
-        dot.mmsi = r.mmsi;
-        dot.name = std::string(e.name);
-        dot.locator = r.shipLocator;
-        dot.km = r.distanceKm;
         dot.bearing = e.bearing;
-        dot.mark = std::string(r.repeaterMark) + std::string(e.decision.mark());
+        dot.verdict = e.decision.verdict;
+        dot.relayed = !r.repeaterMark.empty();
         dot.spotted = e.spot != nullptr && e.spot->sent;
         dot.newSquare = e.newSquare;
-        addReception(e.time, std::move(dot), records.bestConfirmed, records.bestDirect);
+        keep(std::move(dot), records.bestConfirmed, records.bestDirect);
     } else {
         // A nearby position set the record: no dot holds it now.
         if (records.bestConfirmed) {
@@ -105,15 +125,38 @@ MapScene LiveMapData::scene(const Query& q) const {
     const bool all = q.span.count() <= 0;
     const LocalTime from = q.now - q.span;
 
-    auto first = receptions_.begin();
-    if (!all) {
-        first = std::lower_bound(receptions_.begin(), receptions_.end(), from,
-                                 [](const Stored& s, LocalTime t) { return s.time < t; });
+    // The first within the period, by halves: the ring is in time order.
+    std::size_t first = 0;
+    for (std::size_t last = ring_.size(); !all && first < last;) {
+        const std::size_t mid = first + (last - first) / 2;
+        if (slot(mid).time < from) {
+            first = mid + 1;
+        } else {
+            last = mid;
+        }
     }
-    scene.dots.reserve(std::size_t(receptions_.end() - first));
-    for (auto it = first; it != receptions_.end(); ++it) {
-        MapDot& dot = scene.dots.emplace_back(it->dot);
+    scene.dots.reserve(ring_.size() - first);
+    for (std::size_t i = first; i < ring_.size(); ++i) {
+        const Stored* it = &slot(i);
+        MapDot& dot = scene.dots.emplace_back(it->logged ? *it->logged : MapDot{});
+        if (!it->logged) {
+            dot.mmsi = it->mmsi;
+            dot.km = it->km;
+            dot.latitude = it->latitude;
+            dot.longitude = it->longitude;
+            dot.bearing = it->bearing;
+            dot.locator = LocatorFromLatLon(it->latitude, it->longitude);
+            dot.mark.assign(it->relayed ? " (R)" : "");
+            dot.mark.append(dxMark(it->verdict));
+            dot.spotted = it->spotted;
+            dot.newSquare = it->newSquare;
+        }
         dot.time = it->time;
+        // Written as the scene is made, for the few dots a picture shows, in one form.
+        dot.timeText = paneDateTime(it->time);
+        if (dot.name.empty() && names_ != nullptr) {
+            dot.name = std::string(names_->find(dot.mmsi));
+        }
         dot.ageSeconds = std::chrono::duration<double>(q.now - it->time).count();
         dot.bestConfirmed = it->id == confirmedHolder_.id;
         dot.bestDirect = it->id == directHolder_.id;

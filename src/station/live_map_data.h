@@ -3,10 +3,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/station_events.h"
 #include "dx/openings.h"
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "station/map_scene.h"
 #include "station/range_table.h"
+#include "station_log/name_cache.h"
 
 namespace brenlow {
 
@@ -61,19 +63,36 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     void setUsualRange(const UsualRange* usual) { usual_ = usual; }
     // Where the range comes from (the station's); none draws no range.
     void setRange(const RangeTable* range) { range_ = range; }
+    // Where a live DX's name is read as a scene is made (the station's names, which the road's
+    // names reach before the reception): no name is copied per DX.
+    void setNames(const NameCache* names) { names_ = names; }
 
-    std::size_t receptionCount() const { return receptions_.size(); }
+    std::size_t receptionCount() const { return ring_.size(); }
 
   private:
+    // A DX in 64 bytes and no allocation, as most are never drawn: a live one keeps its
+    // verdict for its mark, its locator is worked out from its position when it is drawn (as
+    // the road works it out), its name is in the station's names; one read from the log keeps
+    // its dot whole.
     struct Stored {
         LocalTime time;
-        MapDot dot;
-        uint64_t id;
+        uint64_t id = 0;
+        double latitude = 0, longitude = 0, bearing = 0;
+        std::shared_ptr<const MapDot> logged;
+        int32_t mmsi = 0;
+        int16_t km = 0;
+        DxVerdict verdict{};
+        uint8_t relayed : 1 = 0, spotted : 1 = 0, newSquare : 1 = 0;
     };
+    void keep(Stored stored, bool confirmedRecord, bool directRecord);
     using Hour = std::chrono::local_time<std::chrono::hours>;
 
     const Clock& clock_;
-    std::deque<Stored> receptions_;  // oldest first
+    // The newest kMaxDots, oldest first from head_: a ring that allocates nothing once full.
+    std::vector<Stored> ring_;
+    std::size_t head_ = 0;
+    Stored& slot(std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
+    const Stored& slot(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
     // The dot that holds a record now: the latest to set it, none after a reset.
     struct Holder {
         uint64_t id = 0;  // 0: none
@@ -90,6 +109,7 @@ class LiveMapData final : public MapDataSource, public StationEvents {
     std::map<int, MapOpening> open_;  // by sector
     const UsualRange* usual_ = nullptr;
     const RangeTable* range_ = nullptr;
+    const NameCache* names_ = nullptr;
 };
 
 // Fills the map with what the station log at `path` holds of the 30 days before `now`: the DX

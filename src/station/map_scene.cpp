@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "geo/azimuthal.h"
+#include "platform/locale_format.h"
+#include "station_log/log_time.h"
 
 namespace brenlow {
 namespace {
@@ -54,7 +56,10 @@ double fittedExtentKm(const MapScene& scene, bool all) {
 
 MapDot mapDotFromLog(const LoggedReception& r, bool newSquare) {
     MapDot dot;
-    dot.timeText = r.time;
+    if (const auto t = parseLogTime(r.time)) {
+        dot.time = *t;
+        dot.timeText = paneDateTime(*t);
+    }
     dot.latitude = r.lat;
     dot.longitude = r.lon;
     dot.mmsi = static_cast<int32_t>(r.mmsi);

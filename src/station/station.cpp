@@ -18,6 +18,7 @@ Station::Station(Form1Services services)
     form_.addObserver(positionListener_);
     map_.setRange(&range_);
     map_.setUsualRange(&openings_.usual());
+    map_.setNames(&names_);
     addObserver(map_);
     addObserver(activity_);
 }
@@ -74,7 +75,7 @@ void Station::tellOpenings() {
 }
 
 void Station::receive(std::string_view datagram, LocalTime time) {
-    const DatagramHeard heard{time, datagramKind(rawPaneLine(datagram))};
+    const DatagramHeard heard{time, rawPaneLine(datagram)};
     if (log_) {
         log_->datagram(heard);
     }

@@ -136,7 +136,7 @@ class Station {
     bool rangeSeeded_ = false;
     LiveMapData map_{clock()};
     bool mapSeeded_ = false;
-    DatagramActivity activity_{clock()};
+    DatagramActivity activity_;
     LocalTime started_ = clock().now();
     std::unique_ptr<StationLogRecorder> log_;
 };

@@ -206,7 +206,7 @@ void StationLogRecorder::datagram(const DatagramHeard& heard) {
     if (!on()) {
         return;
     }
-    const DatagramKind& kind = heard.kind;
+    const DatagramKind kind = heard.kind();
     std::lock_guard lock(mutex_);
     const Counts counts = countsOf(heard.time);
     ++counts.day.datagrams;

@@ -9,7 +9,7 @@ using std::chrono::seconds;
 
 TEST(DatagramActivityTest, CountsTheLastMinute) {
     ManualClock clock(makeLocalTime(2024, 12, 14, 12, 0, 0));
-    DatagramActivity activity(clock);
+    DatagramActivity activity;
     EXPECT_EQ(activity.lastMinute(clock.now()), 0);
     EXPECT_FALSE(activity.last().has_value());
     const LocalTime t0 = clock.now();

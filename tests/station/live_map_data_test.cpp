@@ -4,11 +4,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "station_log/station_log_recorder.h"
 #include "support/form1_harness.h"
+#include "support/payload_writer.h"
 
 namespace brenlow {
 namespace {
@@ -31,6 +33,7 @@ struct LiveMapDataTest : Form1Fixture, ::testing::Test {
         at(12, 0, 50);
         form.addObserver(map);
         map.setRange(&station.range());
+        map.setNames(&station.names());
     }
     ~LiveMapDataTest() override { form.removeObserver(map); }
     void at(int hour, int minute, int second) {
@@ -82,7 +85,10 @@ TEST_F(LiveMapDataTest, MapIsFilledFromTheStationLog) {
 
 TEST_F(LiveMapDataTest, DxBecomesADotAndWidensTheRange) {
     // The position report names no ship: the dot shows the name heard in static data.
-    form.knownShipName = [](int32_t) { return std::string_view("HEARD IN STATIC DATA"); };
+    for (const std::string& part :
+         test_support::staticDataSentences(227000001, "HEARD IN STATIC DATA")) {
+        station.receive(part + "\r\n");
+    }
     int changes = 0;
     map.changed = [&] { ++changes; };
     form.Winsock1_DataArrival(kDxSentence);  // first heard
@@ -171,6 +177,38 @@ TEST_F(LiveMapDataTest, LatestRecordHolderIsHighlighted) {
     EXPECT_EQ(all.dots[0].mmsi, 4);
     EXPECT_FALSE(all.dots[0].bestDirect);  // dot 1 set the direct record after it
     EXPECT_TRUE(all.dots[1].bestDirect);
+}
+
+// The map keeps the newest kMaxDots in time order, whatever order they come in: a full ring
+// drops its oldest for a newer one, places one from the past among the rest, and keeps none
+// older than all it holds.
+TEST_F(LiveMapDataTest, KeepsTheNewestInTimeOrderWhenFull) {
+    const LocalTime t0 = clock.now() - std::chrono::hours(20);
+    const auto dotOf = [](int32_t mmsi) {
+        MapDot dot;
+        dot.mmsi = mmsi;
+        return dot;
+    };
+    const int32_t n = int32_t(LiveMapData::kMaxDots);
+    for (int32_t i = 0; i < n + 10; ++i) {
+        map.addReception(t0 + std::chrono::milliseconds(100 * i), dotOf(i), false, false);
+    }
+    map.addReception(t0 + std::chrono::milliseconds(100 * 50) + std::chrono::milliseconds(50),
+                     dotOf(-1), false, false);      // from the past, among those kept
+    map.addReception(t0, dotOf(-2), false, false);  // older than all kept
+    ASSERT_EQ(map.receptionCount(), LiveMapData::kMaxDots);
+    const MapScene all = map.scene({seconds(0), clock.now(), "JM19HN"});
+    ASSERT_EQ(all.dots.size(), LiveMapData::kMaxDots);
+    EXPECT_EQ(all.dots.front().mmsi, 11) << "the oldest went, one for each kept";
+    EXPECT_EQ(all.dots[50 - 11 + 1].mmsi, -1);
+    EXPECT_EQ(all.dots.back().mmsi, n + 9);
+    EXPECT_TRUE(std::is_sorted(all.dots.begin(), all.dots.end(),
+                               [](const MapDot& a, const MapDot& b) { return a.time < b.time; }));
+    // The period's first is found by halves: the last second holds its start and ten after.
+    const MapScene last =
+        map.scene({seconds(1), t0 + std::chrono::milliseconds(100 * (n + 9)), "JM19HN"});
+    ASSERT_EQ(last.dots.size(), 11u);
+    EXPECT_EQ(last.dots.front().mmsi, n - 1);
 }
 
 // A start shades its sector until its end; the usual range shows only once it is known.

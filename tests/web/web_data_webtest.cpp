@@ -43,7 +43,7 @@ class WebDataTest : public ::testing::Test, protected Form1Fixture {
             "MyLocator=JM19HN\r\nMyQRG=1\r\nMinDistance=300\r\nAllowRepeaters=1\r\n");
         form.Form_Load();
     }
-    void receive(const std::string& datagram) { form.Winsock1_DataArrival(datagram); }
+    void receive(const std::string& datagram) { station.receive(datagram); }
     // Past the next minute boundary, so a ship heard again is confirmed.
     void nextMinute() { clock.advance(61s); }
 
