@@ -48,15 +48,18 @@ std::map<std::string, std::string> readIni(const std::string& path) {
     return keys;
 }
 
-// True once something holds `port`: the program has begun monitoring.
-bool portTakenWithin(int port, std::chrono::milliseconds limit) {
-    for (auto waited = 0ms; waited < limit; waited += 25ms) {
-        if (!testing::UdpEndpoint(AF_INET, port).ok()) {
-            return true;
-        }
-        std::this_thread::sleep_for(25ms);
+// True once the program says it monitors `port` (its start summary), within `limit`. Asked
+// of the program, not by binding the port: a probe that binds it could take it from the
+// program starting at that moment. A message that is no summary line fails it at once.
+bool monitorsWithin(ChildProgram& program, int port, std::chrono::milliseconds limit) {
+    const std::string monitoring = "  UDP port " + std::to_string(port) + " on every address";
+    const auto line = program.waitForErrorLine(
+        [&](const std::string& l) { return l == monitoring || !ChildProgram::isRunSummary(l); },
+        limit);
+    if (line && *line != monitoring) {
+        ADD_FAILURE() << "stderr: " << *line;
     }
-    return false;
+    return line == monitoring;
 }
 
 class SettingsOptionsTest : public ::testing::Test {
@@ -103,18 +106,7 @@ class SettingsOptionsTest : public ::testing::Test {
     // status, or -1 when it did not begin monitoring.
     int monitorAndStop(const std::vector<std::string>& args, int port) const {
         auto program = run(args);
-        for (int i = 0; i < 200; ++i) {
-            if (!testing::UdpEndpoint(AF_INET, port).ok()) {
-                return program->stop(SIGTERM);
-            }
-            if (program->waitForErrorLine(
-                    [](const std::string& line) { return !ChildProgram::isRunSummary(line); },
-                    25ms)) {
-                ADD_FAILURE() << "stderr: " << program->errorLines().back();
-                return -1;
-            }
-        }
-        return -1;
+        return monitorsWithin(*program, port, 5s) ? program->stop(SIGTERM) : -1;
     }
 
     std::string home_;
@@ -274,7 +266,7 @@ TEST_F(SettingsOptionsTest, OptionsOverrideAStationThatStartsAtLaunch) {
         given = testing::freeUdpPort();
     }
     auto program = run({"--headless", "--port", std::to_string(given)});
-    ASSERT_TRUE(portTakenWithin(given, 5s));
+    ASSERT_TRUE(monitorsWithin(*program, given, 5s));
     EXPECT_TRUE(testing::UdpEndpoint(AF_INET, stored).ok()) << "the stored port stays held";
     EXPECT_EQ(program->stop(SIGTERM), 0);
     EXPECT_TRUE(program->errorLines().empty());
@@ -314,7 +306,7 @@ TEST_F(SettingsOptionsTest, SettingsThatCannotBeSavedAreUsedAndSaidSo) {
     EXPECT_EQ(*said, "brenlow: cannot save the settings in " + dir +
                          "/config.ini (Permission denied); they hold for this run only");
     // ... and monitors with them all the same.
-    EXPECT_TRUE(portTakenWithin(port, 5s));
+    EXPECT_TRUE(monitorsWithin(*program, port, 5s));
     EXPECT_EQ(program->stop(SIGTERM), 0);
 }
 
