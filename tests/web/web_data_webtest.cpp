@@ -176,9 +176,11 @@ TEST_F(WebDataTest, SpotStateInTheStatus) {
             return s;
         };
         const std::string json = statusJson(data);
-        // Before this run's counts, which close the object.
-        const std::string spots = "," + c.json.substr(0, c.json.size() - 1) + ",";
-        EXPECT_TRUE(json.ends_with(spots + R"("datagrams":0,"dx":0})")) << json;
+        // Before this run's counts, which close the object (the case's own brace left out).
+        std::string tail = ",";
+        tail.append(c.json, 0, c.json.size() - 1);
+        tail += R"(,"datagrams":0,"dx":0})";
+        EXPECT_TRUE(json.ends_with(tail)) << json;
     }
 }
 
